@@ -1,0 +1,48 @@
+// Helpers shared by the store tests: a fresh notice table in a temporary
+// folder, and the board's own sequences for adding and counting.
+#pragma once
+
+#include <string>
+
+#include "store/db_server.h"
+#include "store/gong_table.h"
+#include "store/table_check.h"
+#include "support/temp_dir.h"
+
+namespace tavrix::test {
+
+inline std::vector<std::string> gongIndexPaths(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& i : kGongIndexes) out.push_back(gongPath(dir, i.file));
+  return out;
+}
+
+inline std::vector<std::string> verifyGong(const std::string& dir) {
+  return verifyTable(gongPath(dir, "Gong"), gongIndexPaths(dir));
+}
+
+// Adds a notice the way the save page does, under the table lock; returns
+// its number.
+inline long addNotice(DbServer& db, const std::string& title, const std::string& body,
+                      const std::string& date = "2001-05-17") {
+  auto lock = db.lock();
+  db.setOrder(1);
+  db.goBottom();
+  const long number = static_cast<long>(db.fieldGet("NYNO").number()) + 1;
+  db.append();
+  db.fieldPut("NYNO", Value(number));
+  db.fieldPut("NYDATE", Value(date));
+  db.fieldPut("TITLE", Value(title));
+  db.fieldPut("BIGO", Value(body));
+  return number;
+}
+
+// Counts one reading of notice `number`; false when there is no such notice.
+inline bool countView(DbServer& db, long number) {
+  auto lock = db.lock();
+  if (!db.seek(Value(number))) return false;
+  db.fieldPut("QTY", Value(db.fieldGet("QTY").number() + 1));
+  return true;
+}
+
+}  // namespace tavrix::test
