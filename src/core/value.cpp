@@ -131,4 +131,16 @@ long long leadingNumber(std::string_view text) {
   return negative ? -n : n;
 }
 
+Array& myADel(Array& array, std::size_t position) {
+  if (position < 1 || position > array.size()) {
+    Error e = makeError("ARRAY", GenCode::Bound, "deleting an array element",
+                        "position " + std::to_string(position) + " outside 1.." +
+                            std::to_string(array.size()));
+    e.argNum = 2;
+    throw e;
+  }
+  array.erase(array.begin() + static_cast<std::ptrdiff_t>(position - 1));
+  return array;
+}
+
 }  // namespace tavrix

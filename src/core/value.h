@@ -92,4 +92,9 @@ std::string typeString(std::uint32_t typeCode);
 // sign: "12ab" gives 12, "ab" gives 0. Never fails; saturates at the limits.
 long long leadingNumber(std::string_view text);
 
+// Removes the element at a 1-based position, moving later ones down, and
+// returns the same array; a position outside the array is the runtime error
+// of the bound kind.
+Array& myADel(Array& array, std::size_t position);
+
 }  // namespace tavrix

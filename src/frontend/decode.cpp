@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "core/text.h"
 
 namespace tavrix {
 
@@ -23,16 +24,6 @@ constexpr const char* kEnvNames[26] = {
 
 // How long an unannounced body may go quiet before it is taken as ended.
 constexpr int kQuietMillis = 20;
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 std::string lookup(const NameValueList& list, std::string_view name) {
   for (const auto& [n, v] : list) {
@@ -146,12 +137,17 @@ std::string getParam(const ParamList& params, std::string_view name) { return lo
 
 std::string getEnv(const EnvList& envList, std::string_view name) { return lookup(envList, name); }
 
+namespace {
+
+// The value of one hexadecimal digit; 0 for any other byte.
 int toDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return 0;
 }
+
+}  // namespace
 
 std::string unescape(std::string_view text) {
   std::string out;
@@ -169,18 +165,6 @@ std::string unescape(std::string_view text) {
   const std::size_t nul = out.find('\0');
   if (nul != std::string::npos) out.resize(nul);
   return out;
-}
-
-Array& myADel(Array& array, std::size_t position) {
-  if (position < 1 || position > array.size()) {
-    Error e = makeError("ARRAY", GenCode::Bound, "deleting an array element",
-                        "position " + std::to_string(position) + " outside 1.." +
-                            std::to_string(array.size()));
-    e.argNum = 2;
-    throw e;
-  }
-  array.erase(array.begin() + static_cast<std::ptrdiff_t>(position - 1));
-  return array;
 }
 
 }  // namespace tavrix

@@ -10,15 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/value.h"
+#include "core/name_value.h"
 
 namespace tavrix {
-
-// Ordered (name, value) pairs; a name may occur more than once and either half
-// may be empty. Lookups ignore ASCII letter case and the first match wins.
-using NameValueList = std::vector<std::pair<std::string, std::string>>;
-using ParamList = NameValueList;
-using EnvList = NameValueList;
 
 // Where server variables come from: the process environment of a CGI program,
 // or the parameter block of one request in a persistent server.
@@ -86,11 +80,5 @@ std::string getEnv(const EnvList& envList, std::string_view name);
 // is not hexadecimal counts as 0), a "%" with fewer than two bytes after it is
 // kept as it is, and the result ends before its first NUL byte.
 std::string unescape(std::string_view text);
-
-// The value of one hexadecimal digit; 0 for any other byte.
-int toDigit(char c);
-
-// Removes the element at a 1-based position, moving later ones down.
-Array& myADel(Array& array, std::size_t position);
 
 }  // namespace tavrix

@@ -9,7 +9,7 @@
 #include "frontend/error_page.h"
 #include "frontend/fastcgi.h"
 #include "frontend/request.h"
-#include "store/db_server.h"
+#include "store/gong_table.h"
 
 extern char** environ;
 
@@ -33,10 +33,7 @@ int serveRequest(const Environment& env, Input& in, Output& out) {
   return 1;
 }
 
-void startProcess() {
-  setExclusiveOpening(false);
-  setHideDeleted(true);
-}
+void startProcess() { useBoardTableSettings(); }
 
 int start() {
   startProcess();

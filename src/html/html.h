@@ -57,7 +57,7 @@
 #include <string_view>
 
 #include "core/value.h"
-#include "frontend/decode.h"
+#include "core/name_value.h"
 #include "html/output.h"
 
 namespace tavrix {
@@ -156,11 +156,5 @@ class Html {
   Output& output_;
   std::string pageText_;
 };
-
-// True when the text is empty or holds only blanks, tabs, CR and LF.
-bool isBlank(std::string_view text);
-// The text without its leading and trailing blanks (tabs and line breaks
-// stay).
-std::string trimBlanks(std::string_view text);
 
 }  // namespace tavrix

@@ -1,6 +1,8 @@
 // Forms, hidden fields, cookies and the status-bar scroller.
 #include "html/html.h"
 
+#include "core/text.h"
+
 namespace tavrix {
 
 Html& Html::form(std::string_view action) {

@@ -1,6 +1,8 @@
 // Lists, rules, images, links and background sound.
 #include "html/html.h"
 
+#include "core/text.h"
+
 namespace tavrix {
 
 namespace {
@@ -44,8 +46,8 @@ Html& Html::image(std::string_view address, std::string_view alignment) {
 Html& Html::anchor(std::string_view target, std::string_view text,
                    std::string_view imageAddress) {
   const std::string open = "<A HREF=\"" + std::string(target) + "\">";
-  const bool noText = isBlank(text);
-  const bool noImage = isBlank(imageAddress);
+  const bool noText = holdsOnlyWhitespace(text);
+  const bool noImage = holdsOnlyWhitespace(imageAddress);
   if (!noText && !noImage)
     return out(open + "<img src=\"" + std::string(imageAddress) + "\">" + std::string(text) +
                "</A>");

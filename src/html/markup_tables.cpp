@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "html/html.h"
+
+#include "core/text.h"
 #include "store/db_server.h"
 
 namespace tavrix {
@@ -11,12 +13,6 @@ namespace tavrix {
 namespace {
 
 // ASCII letters only: the bytes of EUC-KR characters stay as they are.
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 struct Column {
   std::size_t entry;  // position in the column list; 0 without a list
   int field;          // 1-based field position
@@ -34,7 +30,7 @@ std::vector<Column> chooseColumns(const DbServer& table, const Array& list) {
     std::string heading = trimBlanks(info.caption.empty() ? info.name : info.caption);
     std::size_t entry = 0;
     if (!list.empty()) {
-      const std::string key = upper(heading);
+      const std::string key = asciiUpper(heading);
       const auto match = std::find_if(list.begin(), list.end(), [&](const Value& v) {
         return v.isText() && v.text() == key;
       });
@@ -61,7 +57,7 @@ Html& Html::table(double border, const Array& rows, std::string_view caption) {
       out("<TD><FONT FACE=\"Arial\">" + asString(cell) + "</FONT></TD>");
     out("</TR>");
   }
-  if (!isBlank(caption))
+  if (!holdsOnlyWhitespace(caption))
     out("<CAPTION ALIGN=\"BOTTOM\"><FONT SIZE=1 FACE=\"Arial\">" + std::string(caption) +
         "</FONT></CAPTION>");
   out("</TABLE>");

@@ -2,17 +2,9 @@
 // tags. Every line goes through out(), so it ends with CR LF.
 #include "html/html.h"
 
+#include "core/text.h"
+
 namespace tavrix {
-
-bool isBlank(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
-std::string trimBlanks(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
 
 Html& Html::head(bool open, std::string_view title) {
   if (!open) return out("</HEAD>");
@@ -27,7 +19,7 @@ Html& Html::head1(std::string_view title) {
 
 Html& Html::body(bool open, std::string_view attributes) {
   if (!open) return out("</BODY>");
-  if (isBlank(attributes)) return out("<BODY>");
+  if (holdsOnlyWhitespace(attributes)) return out("<BODY>");
   return out("<BODY " + std::string(attributes) + ">");
 }
 

@@ -13,7 +13,7 @@ namespace tavrix {
 
 void gongList2(Request& req) {
   const std::string pageText = req.param("PAGE");
-  const bool blank = trimRight(pageText).empty();
+  const bool blank = holdsOnlyWhitespace(pageText);
   const std::string currentText = blank ? "1" : pageText;
   const auto current = static_cast<std::uint16_t>(blank ? 1 : leadingNumber(pageText));
   std::uint16_t pageCount = 0;
@@ -54,8 +54,8 @@ void gongList2(Request& req) {
     page.out(i % 2 == 0 ? "<tr BGCOLOR=white>" : "<tr BGCOLOR=#EEEEEE>");
     page.out("    <td ALIGN=center height=\"20\">" + number + "</td>");
     page.out("    <td>&nbsp;<A HREF=\"tavrix.exe?action=GongView2&page=" + shownPage +
-             "&nyno=" + number + "\" >" + trimRight(row.title) + "</A></td>");
-    page.out("    <td width=76 ALIGN=center>&nbsp;" + trimRight(row.date) + "</td>");
+             "&nyno=" + number + "\" >" + trimTrailingBlanks(row.title) + "</A></td>");
+    page.out("    <td width=76 ALIGN=center>&nbsp;" + trimTrailingBlanks(row.date) + "</td>");
     page.out("    <td width=40 ALIGN=center>&nbsp;" + fourWide(row.views) + "</td>");
     page.out(" </tr>");
   }

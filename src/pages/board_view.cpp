@@ -41,9 +41,9 @@ void gongView2(Request& req, ViewMode mode, long long confirmNumber,
     // made at the same moment are all counted.
     TableLock lock = db.lock();
     db.goBottom();
-    lastText = fourWide(static_cast<long long>(db.fieldGet("NYNO").number()));
+    lastText = fourWide(static_cast<long long>(db.fieldGet(kNyno).number()));
     db.goTop();
-    firstText = fourWide(static_cast<long long>(db.fieldGet("NYNO").number()));
+    firstText = fourWide(static_cast<long long>(db.fieldGet(kNyno).number()));
     if (db.seek(Value(number))) {
       if (direction == 'P') db.skip(1);
       if (direction == 'N') db.skip(-1);

@@ -42,12 +42,12 @@ bool readNotice(long long number, EditorValues& values) {
   db.setOrder(1);
   if (db.seek(Value(number))) {
     while (!db.eof()) {
-      values.number = fourWide(static_cast<long long>(db.fieldGet("NYNO").number()));
-      values.title = blanksAsNbsp(trimRight(db.fieldGet("TITLE").text()));
-      values.body = trimRight(db.fieldGet("BIGO").text());
+      values.number = fourWide(static_cast<long long>(db.fieldGet(kNyno).number()));
+      values.title = blanksAsNbsp(trimTrailingBlanks(db.fieldGet(kTitle).text()));
+      values.body = trimTrailingBlanks(db.fieldGet(kBigo).text());
       found = true;
       db.skip(1);
-      if (db.eof() || db.fieldGet("NYNO").number() != static_cast<double>(number)) break;
+      if (db.eof() || db.fieldGet(kNyno).number() != static_cast<double>(number)) break;
     }
   }
   db.close();
@@ -153,14 +153,14 @@ void gongWrite2(Request& req) {
   EditorValues values;
   std::string password;
   if (job == "New") {
-    password = trimRight(req.param("password"));
+    password = trimTrailingBlanks(req.param("password"));
     if (!passwordAccepted(password)) {
       pwMismatch(req, "신규");
       return;
     }
   } else if (job == "Edit") {
     const long long number = leadingNumber(req.param("nyno"));
-    password = trimRight(req.param("password"));
+    password = trimTrailingBlanks(req.param("password"));
     const bool found = readNotice(number, values);
     if (!passwordAccepted(password) || !found) {
       pwMismatch(req, "수정");

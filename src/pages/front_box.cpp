@@ -31,7 +31,7 @@ void gongList1(Request& req) {
     page.out("      <A href=\"#\" onclick=\"javascript:window.open("
              "'Tavrix.exe?action=GongView1&nyno=" + fourWide(rows[i].nyno) +
              "','guest', 'toolbar=no, menubar=no, resizable=no, scrollbars=yes,width=550,height=600'"
-             ");\">" + trimRight(rows[i].title) + "</A></TD> ");
+             ");\">" + trimTrailingBlanks(rows[i].title) + "</A></TD> ");
     page.out(" </tr>");
   }
   page.out("          </table>");

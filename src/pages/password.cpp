@@ -6,7 +6,7 @@
 namespace tavrix {
 
 bool passwordAccepted(std::string_view typed) {
-  const std::string password = trimRight(typed);
+  const std::string password = trimTrailingBlanks(typed);
   return password == "1827364" || password == "3081726";
 }
 

@@ -157,9 +157,9 @@ NoticeSummary findNoticeSummary(long long number) {
   DbServer db = gongDbOpen();
   db.setOrder(1);
   if (db.seek(Value(number))) {
-    notice.number = fourWide(static_cast<long long>(db.fieldGet("NYNO").number()));
-    notice.date = trimRight(db.fieldGet("NYDATE").text());
-    notice.title = trimRight(db.fieldGet("TITLE").text());
+    notice.number = fourWide(static_cast<long long>(db.fieldGet(kNyno).number()));
+    notice.date = trimTrailingBlanks(db.fieldGet(kNydate).text());
+    notice.title = trimTrailingBlanks(db.fieldGet(kTitle).text());
   }
   db.close();
   return notice;

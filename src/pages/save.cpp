@@ -32,35 +32,33 @@ std::string nbspAsBlanks(std::string text) {
   return text;
 }
 
-bool isBlankTitle(const std::string& title) {
-  return title.find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
 }  // namespace
 
 void gongWriteOk2(Request& req) {
   const long long number = leadingNumber(req.param("nyno"));
   const std::string job = req.param("job");
   std::string title = nbspAsBlanks(req.param("title"));
+  // The table is opened before the job is looked at: a missing table is
+  // reported whatever the job.
+  DbServer db = gongDbOpen();
+  db.setOrder(1);
   if (job != "New" && job != "Edit") return;
   if (!passwordAccepted(req.param("password"))) {
+    db.close();
     pwMismatch(req, job == "New" ? "신규" : "수정");
     return;
   }
-
-  DbServer db = gongDbOpen();
-  db.setOrder(1);
   if (job == "New") {
-    if (isBlankTitle(title)) title = "안녕하세요 ?";
+    if (holdsOnlyWhitespace(title)) title = "안녕하세요 ?";
     {
       TableLock lock = db.lock();
       db.goBottom();
-      const double newNumber = db.fieldGet("NYNO").number() + 1;
+      const double newNumber = db.fieldGet(kNyno).number() + 1;
       db.append();
-      db.fieldPut("NYNO", Value(newNumber));
-      db.fieldPut("NYDATE", Value(formatDate(today())));
-      db.fieldPut("TITLE", Value(title));
-      db.fieldPut("BIGO", Value(req.param("bigo")));
+      db.fieldPut(kNyno, Value(newNumber));
+      db.fieldPut(kNydate, Value(formatDate(today())));
+      db.fieldPut(kTitle, Value(title));
+      db.fieldPut(kBigo, Value(req.param("bigo")));
       db.commit();
     }
     db.close();
@@ -69,8 +67,8 @@ void gongWriteOk2(Request& req) {
   }
   const std::string pageText = req.param("page");
   if (db.seek(Value(number))) {
-    db.fieldPut("TITLE", Value(title));
-    db.fieldPut("BIGO", Value(req.param("bigo")));
+    db.fieldPut(kTitle, Value(title));
+    db.fieldPut(kBigo, Value(req.param("bigo")));
     db.commit();
   }
   db.close();

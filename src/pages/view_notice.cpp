@@ -2,17 +2,18 @@
 
 #include "core/text.h"
 #include "core/value.h"
+#include "store/gong_table.h"
 
 namespace tavrix {
 
 ShownNotice showAndCount(DbServer& db, ViewMode mode) {
   ShownNotice shown;
-  shown.number = fourWide(static_cast<long long>(db.fieldGet("NYNO").number()));
-  shown.date = trimRight(db.fieldGet("NYDATE").text());
-  shown.title = trimRight(db.fieldGet("TITLE").text());
-  shown.body = crlfToBr(db.fieldGet("BIGO").text());
+  shown.number = fourWide(static_cast<long long>(db.fieldGet(kNyno).number()));
+  shown.date = trimTrailingBlanks(db.fieldGet(kNydate).text());
+  shown.title = trimTrailingBlanks(db.fieldGet(kTitle).text());
+  shown.body = crlfToBr(db.fieldGet(kBigo).text());
   if (mode != ViewMode::Confirm) {
-    db.fieldPut("QTY", Value(db.fieldGet("QTY").number() + 1));
+    db.fieldPut(kQty, Value(db.fieldGet(kQty).number() + 1));
   }
   return shown;
 }

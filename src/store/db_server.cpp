@@ -1,5 +1,7 @@
 #include "store/db_server.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -37,18 +39,12 @@ std::map<FileId, const void*>& heldTableLocks() {
   return held;
 }
 
-bool endsWithNoCase(const std::string& s, std::string_view tail) {
-  if (s.size() < tail.size()) return false;
-  return std::equal(tail.begin(), tail.end(), s.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
-}
-
 std::string withExtension(const std::string& name, std::string_view ext) {
-  return endsWithNoCase(name, ext) ? name : name + std::string(ext);
+  return endsWithIgnoringCase(name, ext) ? name : name + std::string(ext);
 }
 
 std::string baseName(const std::string& name) {
-  return endsWithNoCase(name, ".dbf") ? name.substr(0, name.size() - 4) : name;
+  return endsWithIgnoringCase(name, ".dbf") ? name.substr(0, name.size() - 4) : name;
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 // partly there, not even after a power cut.
 #include "store/dbf_table.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -53,14 +55,6 @@ void dateBytes(unsigned char* p) {
   p[0] = static_cast<unsigned char>(tm.tm_year);
   p[1] = static_cast<unsigned char>(tm.tm_mon + 1);
   p[2] = static_cast<unsigned char>(tm.tm_mday);
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
 }
 
 }  // namespace
@@ -116,7 +110,7 @@ DbfTable::DbfTable(const std::string& path) : file_(path, File::Mode::ReadWrite)
     const auto* d = reinterpret_cast<const unsigned char*>(desc.data() + pos);
     FieldDesc f;
     f.name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 11));
-    f.type = static_cast<char>(std::toupper(d[11]));
+    f.type = asciiUpper(static_cast<char>(d[11]));
     f.length = d[16];
     f.decimals = d[17];
     f.offset = offset;
@@ -141,7 +135,7 @@ bool DbfTable::hasMemoFields() const {
 
 int DbfTable::fieldIndex(std::string_view name) const {
   for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (equalsNoCase(fields_[i].name, name)) return static_cast<int>(i);
+    if (equalsIgnoringCase(fields_[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 

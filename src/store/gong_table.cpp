@@ -37,6 +37,11 @@ bool sameKey(const store::IndexKey& a, const store::IndexKey& b, int recordLengt
 
 }  // namespace
 
+void useBoardTableSettings() {
+  setExclusiveOpening(false);
+  setHideDeleted(true);
+}
+
 std::string gongPath(const std::string& dir, const std::string& name) {
   return (dir.empty() || dir == ".") ? name : dir + "/" + name;
 }
@@ -56,11 +61,11 @@ void createGongTable(const std::string& dir) {
   for (const auto& f : files)
     if (exists(f)) store::fail(GenCode::Create, "create table", "file exists already", f, EEXIST);
   store::DbfTable::create(files[0],
-                          {{"NYNO", 'N', 10, 0, 0},
-                           {"NYDATE", 'C', 10, 0, 0},
-                           {"TITLE", 'C', 120, 0, 0},
-                           {"BIGO", 'M', 10, 0, 0},
-                           {"QTY", 'N', 10, 0, 0}},
+                          {{kNyno, 'N', 10, 0, 0},
+                           {kNydate, 'C', 10, 0, 0},
+                           {kTitle, 'C', 120, 0, 0},
+                           {kBigo, 'M', 10, 0, 0},
+                           {kQty, 'N', 10, 0, 0}},
                           0x79);
   store::MemoFile::create(files[1]);
   reindexGongTable(dir);

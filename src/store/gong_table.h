@@ -9,6 +9,13 @@
 
 namespace tavrix {
 
+// The notice table's fields.
+inline constexpr char kNyno[] = "NYNO";      // the notice number, N(10)
+inline constexpr char kNydate[] = "NYDATE";  // the posting date as text, C(10)
+inline constexpr char kTitle[] = "TITLE";    // C(120)
+inline constexpr char kBigo[] = "BIGO";      // the body, a memo
+inline constexpr char kQty[] = "QTY";        // the view counter, N(10)
+
 struct GongIndex {
   const char* file;        // without extension
   const char* expression;  // key expression
@@ -18,6 +25,10 @@ struct GongIndex {
 // the title.
 inline constexpr GongIndex kGongIndexes[3] = {
     {"Gong1", "NYNO"}, {"Gong2", "NYDATE"}, {"Gong3", "LEFT(TITLE,100)"}};
+
+// The record-server settings every program on the table uses, once per
+// process: tables opened shared, records marked deleted hidden.
+void useBoardTableSettings();
 
 // Opens Gong in the current folder (or in `dir`) with Gong1, Gong2 and
 // Gong3 attached in that order and order 1 selected.

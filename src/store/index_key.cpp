@@ -1,5 +1,7 @@
 #include "store/index_key.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -85,7 +87,7 @@ bool parseKeyExpression(std::string_view e, std::string& name, int& wanted) {
 IndexKey::IndexKey(const std::string& expression, const DbfTable& table, const std::string& indexFile) {
   std::string e;
   for (char c : expression)
-    if (!std::isspace(static_cast<unsigned char>(c))) e += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!std::isspace(static_cast<unsigned char>(c))) e += asciiUpper(c);
   int wanted = 0;
   std::string name;
   if (!parseKeyExpression(e, name, wanted)) {

@@ -12,11 +12,11 @@ namespace {
 
 NoticeRow currentRow(const DbServer& db) {
   NoticeRow row;
-  row.nyno = static_cast<long long>(db.fieldGet("NYNO").number());
-  row.date = db.fieldGet("NYDATE").text();
-  row.title = db.fieldGet("TITLE").text();
-  row.body = trimRight(db.fieldGet("BIGO").text());
-  row.views = static_cast<long long>(db.fieldGet("QTY").number());
+  row.nyno = static_cast<long long>(db.fieldGet(kNyno).number());
+  row.date = db.fieldGet(kNydate).text();
+  row.title = db.fieldGet(kTitle).text();
+  row.body = trimTrailingBlanks(db.fieldGet(kBigo).text());
+  row.views = static_cast<long long>(db.fieldGet(kQty).number());
   return row;
 }
 
@@ -24,8 +24,6 @@ void newestFirst(NoticeRows& rows) {
   std::stable_sort(rows.begin(), rows.end(),
                    [](const NoticeRow& a, const NoticeRow& b) { return a.nyno > b.nyno; });
 }
-
-bool isBlank(std::string_view text) { return trimRight(text).empty(); }
 
 }  // namespace
 
@@ -50,12 +48,12 @@ NoticeRows gongData1() {
 
 NoticeRows gongData2(std::uint16_t& pageCount, std::string_view pageText) {
   const std::uint16_t page =
-      isBlank(pageText) ? 1 : static_cast<std::uint16_t>(leadingNumber(pageText));
+      holdsOnlyWhitespace(pageText) ? 1 : static_cast<std::uint16_t>(leadingNumber(pageText));
   NoticeRows rows;
   DbServer db = gongDbOpen();
   db.setOrder(1);
   db.goBottom();
-  pageCount = pageCountFor(static_cast<long long>(db.fieldGet("NYNO").number()));
+  pageCount = pageCountFor(static_cast<long long>(db.fieldGet(kNyno).number()));
   const std::uint16_t range = static_cast<std::uint16_t>(pageCount - page + 1);
   if (pageCount == 1) {
     db.goTop();
@@ -67,7 +65,7 @@ NoticeRows gongData2(std::uint16_t& pageCount, std::string_view pageText) {
   do {
     rows.push_back(currentRow(db));
     db.skip(1);
-  } while (!db.eof() && db.fieldGet("NYNO").number() <= last);
+  } while (!db.eof() && db.fieldGet(kNyno).number() <= last);
   newestFirst(rows);
   db.close();
   return rows;

@@ -443,7 +443,7 @@ TEST(Gongdb, ASeedKilledMidwayLeavesWholeNoticesAndRepairableIndexes) {
     db.setOrder(1);
     for (db.goTop(); !db.eof(); db.skip(1), ++expected) {
       EXPECT_EQ(db.fieldGet("NYNO").number(), expected);
-      EXPECT_NE(trimRight(db.fieldGet("TITLE").text()), "");
+      EXPECT_NE(trimTrailingBlanks(db.fieldGet("TITLE").text()), "");
       EXPECT_NE(db.fieldGet("BIGO").text(), "");
     }
     EXPECT_EQ(expected - 1, count);

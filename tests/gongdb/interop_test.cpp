@@ -36,7 +36,7 @@ Records ownReading(const std::string& dir) {
   db.setOrder(0);
   for (db.goTop(); !db.eof(); db.skip(1)) {
     out.push_back({db.deleted() ? "*" : " ", std::to_string(static_cast<long>(db.fieldGet("NYNO").number())),
-                   trimRight(db.fieldGet("NYDATE").text()), toUtf8(trimRight(db.fieldGet("TITLE").text())),
+                   trimTrailingBlanks(db.fieldGet("NYDATE").text()), toUtf8(trimTrailingBlanks(db.fieldGet("TITLE").text())),
                    toUtf8(db.fieldGet("BIGO").text()),
                    std::to_string(static_cast<long>(db.fieldGet("QTY").number()))});
   }
@@ -147,7 +147,7 @@ TEST(Interop, IndependentReadersReadWhatTheBoardAndGongdbWrite) {
       if (width == 0) {
         EXPECT_EQ(std::stod(e.key), std::stod(e.value)) << e.recNo;
       } else {
-        EXPECT_EQ(e.key, trimRight(padded(e.value, width).substr(0, width))) << e.recNo;
+        EXPECT_EQ(e.key, trimTrailingBlanks(padded(e.value, width).substr(0, width))) << e.recNo;
       }
       if (i == 0) continue;
       // In key order, equal keys by record number.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <set>
@@ -149,6 +150,16 @@ TEST(Save, AnotherJobStoresNothingAndWritesNothing) {
     EXPECT_EQ(board.post("action=GongWrite_Ok2&job=" + job + "&nyno=1&title=x&bigo=y" + kPw).out, "");
   }
   EXPECT_TRUE(board.all().empty());
+}
+
+TEST(Save, TheTableIsOpenedBeforeTheJobIsLookedAt) {
+  Board board;
+  for (const char* f : {"Gong.dbf", "Gong.dbt", "Gong1.ndx", "Gong2.ndx", "Gong3.ndx"})
+    std::remove((board.dir() + "/" + f).c_str());
+  for (const std::string job : {"", "Other", "New", "Edit"}) {
+    const auto r = board.post("action=GongWrite_Ok2&job=" + job + "&nyno=1&title=x&bigo=y" + kPw);
+    EXPECT_TRUE(has(r.out, "<p>An Error occured!</p>")) << job << ": " << r.out;
+  }
 }
 
 TEST(Editor, ShowsTheStoredNoticeAndAnotherJobGetsTheBareForm) {

@@ -30,9 +30,12 @@ struct Row {
 };
 
 // The board list page, from its table: heading, rows, pager, bottom block.
+// pageParam is the request's page as sent; the rows' links carry it as
+// linkParam (escaped), itself by default.
 std::string listPage(const std::string& pageParam, int count, const std::vector<Row>& rows,
-                     const std::vector<std::string>& pager) {
-  const bool blank = pageParam.find_first_not_of(' ') == std::string::npos;
+                     const std::vector<std::string>& pager, std::string linkParam = "\x01") {
+  if (linkParam == "\x01") linkParam = pageParam;
+  const bool blank = pageParam.find_first_not_of(" \t\r\n") == std::string::npos;
   const std::string P = blank ? "1" : pageParam;
   const long long v = std::atoll(P.c_str());
   const std::string T = std::to_string(count);
@@ -64,7 +67,7 @@ std::string listPage(const std::string& pageParam, int count, const std::vector<
   for (std::size_t i = 0; i < rows.size(); ++i) {
     p << ((i + 1) % 2 == 1 ? "<tr BGCOLOR=white>" : "<tr BGCOLOR=#EEEEEE>")
       << "    <td ALIGN=center height=\"20\">" + four(rows[i].nyno) + "</td>"
-      << "    <td>&nbsp;<A HREF=\"tavrix.exe?action=GongView2&page=" + pageParam + "&nyno=" +
+      << "    <td>&nbsp;<A HREF=\"tavrix.exe?action=GongView2&page=" + linkParam + "&nyno=" +
              four(rows[i].nyno) + "\" >" + rows[i].title + "</A></td>"
       << "    <td width=76 ALIGN=center>&nbsp;" + rows[i].date + "</td>"
       << "    <td width=40 ALIGN=center>&nbsp;" + four(rows[i].views) + "</td>"
@@ -303,6 +306,12 @@ TEST(ReadingPages, TwentyThreeNotices) {
             listPage("3", 3, rowsDown(10, 1),
                      {"[", pagerLink(1, "처음"), "]☜", pagerLink(1), pagerLink(2), pagerCurrent(3),
                       "☞[마지막]"}));
+  // A page that holds only whitespace is page 1.
+  const std::vector<std::string> firstPager = {"[처음]☜", pagerCurrent(1), pagerLink(2), pagerLink(3),
+                                               "☞", "[", pagerLink(3, "마지막"), "]"};
+  EXPECT_EQ(board.get("action=GongList2&page=%09").out, listPage("\t", 3, rowsDown(23, 21), firstPager, "&#9;"));
+  EXPECT_EQ(board.get("action=GongList2&page=%20%0D%0A").out,
+            listPage(" \r\n", 3, rowsDown(23, 21), firstPager, "&#32;&#13;&#10;"));
   EXPECT_EQ(board.get("action=GongList1").out, frontBox(rowsDown(23, 20)));
   EXPECT_EQ(board.get("action=GongView2&page=2&nyno=12").out,
             viewPage("2", "  12", "2001-05-17", "공지 12", "본문 12", "  23", "   1"));

@@ -13,8 +13,8 @@ DbServer openBoard(const std::string& dir) { return gongDbOpen(dir); }
 Notice current(const DbServer& db) {
   Notice n;
   n.nyno = static_cast<long long>(db.fieldGet("NYNO").number());
-  n.date = trimRight(db.fieldGet("NYDATE").text());
-  n.title = trimRight(db.fieldGet("TITLE").text());
+  n.date = trimTrailingBlanks(db.fieldGet("NYDATE").text());
+  n.title = trimTrailingBlanks(db.fieldGet("TITLE").text());
   n.body = db.fieldGet("BIGO").text();
   n.views = static_cast<long long>(db.fieldGet("QTY").number());
   n.deleted = db.deleted();

@@ -52,20 +52,11 @@ TEST(GetParam, IgnoresAsciiCaseAndTakesTheFirstMatch) {
   EXPECT_EQ(getParam(params, "\x90\xF8"), "");
 }
 
-TEST(ToDigit, MapsHexDigitsAndNothingElse) {
+TEST(Unescape, ReadsHexDigitsOfEitherCaseAndCountsOthersAsZero) {
   const std::pair<char, int> cases[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'a', 10},
                                         {'f', 15}, {'G', 0}, {'g', 0}, {'%', 0}, {' ', 0}};
-  for (auto [c, v] : cases) EXPECT_EQ(toDigit(c), v) << c;
-}
-
-TEST(MyADel, RemovesOneElementAndShifts) {
-  Array a = {Value("x"), Value("y"), Value("z")};
-  EXPECT_EQ(&myADel(a, 2), &a);
-  ASSERT_EQ(a.size(), 2u);
-  EXPECT_EQ(a[0].text(), "x");
-  EXPECT_EQ(a[1].text(), "z");
-  EXPECT_THROW(myADel(a, 3), std::exception);
-  EXPECT_THROW(myADel(a, 0), std::exception);
+  for (auto [c, v] : cases)
+    EXPECT_EQ(unescape(std::string("%") + c + "1"), std::string(1, static_cast<char>(16 * v + 1))) << c;
 }
 
 // An Input that hands out its bytes in fixed pieces and can report "nothing

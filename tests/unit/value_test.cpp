@@ -55,5 +55,15 @@ TEST(Value, AWrongTypeAccessIsARuntimeError) {
   }
 }
 
+TEST(MyADel, RemovesOneElementAndShifts) {
+  Array a = {Value("x"), Value("y"), Value("z")};
+  EXPECT_EQ(&myADel(a, 2), &a);
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0].text(), "x");
+  EXPECT_EQ(a[1].text(), "z");
+  EXPECT_THROW(myADel(a, 3), std::exception);
+  EXPECT_THROW(myADel(a, 0), std::exception);
+}
+
 }  // namespace
 }  // namespace tavrix

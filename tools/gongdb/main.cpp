@@ -11,7 +11,7 @@
 #include "command.h"
 #include "core/date.h"
 #include "core/error.h"
-#include "frontend/start.h"
+#include "store/gong_table.h"
 
 namespace gongdb {
 
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     }
     // The same process settings as the board: deleted records hidden,
     // shared openings, the board's date format.
-    tavrix::startProcess();
+    tavrix::useBoardTableSettings();
     tavrix::setDateFormat(tavrix::dateFormatFromLocale());
     recoverInterruptedPack(args.dir);
     return cmd->run(args);

@@ -1,5 +1,7 @@
 #include "notice_io.h"
 
+#include "core/text.h"
+
 #include <cctype>
 #include <cstdint>
 #include <stdexcept>
@@ -10,12 +12,6 @@ namespace {
 
 [[noreturn]] void fault(std::size_t line, const std::string& what) {
   throw std::runtime_error("line " + std::to_string(line) + ": " + what);
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 // A whole number >= 0 written in decimal digits only.
@@ -213,7 +209,7 @@ class JsonLineParser {
 // error, so that a misspelt column is not silently dropped.
 void setField(NoticeRecord& n, const std::string& name, const std::optional<std::string>& value,
               bool isNumber, std::size_t line) {
-  const std::string key = lower(name);
+  const std::string key = tavrix::asciiLower(name);
   auto number = [&](const char* what) -> std::optional<long long> {
     if (!value || value->empty()) return std::nullopt;
     if (auto v = wholeNumber(*value)) return v;
@@ -242,11 +238,11 @@ void setField(NoticeRecord& n, const std::string& name, const std::optional<std:
 }  // namespace
 
 Format formatOfFile(std::string_view path) {
-  return path.size() >= 4 && lower(path.substr(path.size() - 4)) == ".csv" ? Format::Csv : Format::JsonLines;
+  return path.size() >= 4 && tavrix::asciiLower(path.substr(path.size() - 4)) == ".csv" ? Format::Csv : Format::JsonLines;
 }
 
 Format parseFormat(std::string_view name) {
-  const std::string n = lower(name);
+  const std::string n = tavrix::asciiLower(name);
   if (n == "jsonl" || n == "json") return Format::JsonLines;
   if (n == "csv") return Format::Csv;
   throw std::runtime_error("unknown format \"" + std::string(name) + "\" (jsonl or csv)");
@@ -288,7 +284,7 @@ std::vector<NoticeRecord> readJsonLines(std::string_view text) {
       std::optional<std::string> value;
       if (v.kind != JsonValue::Null) value = v.text;
       setField(n, key, value, v.kind == JsonValue::Number, line);
-      hasTitle = hasTitle || lower(key) == "title";
+      hasTitle = hasTitle || tavrix::asciiLower(key) == "title";
     }
     if (!hasTitle) fault(line, "no \"title\"");
     out.push_back(std::move(n));
@@ -351,7 +347,7 @@ std::vector<NoticeRecord> readCsv(std::string_view text) {
   if (rows.empty()) return out;
   const std::vector<std::string>& header = rows[0].fields;
   bool hasTitle = false;
-  for (const auto& h : header) hasTitle = hasTitle || lower(h) == "title";
+  for (const auto& h : header) hasTitle = hasTitle || tavrix::asciiLower(h) == "title";
   if (!hasTitle) fault(rows[0].line, "the header names no \"title\" column");
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const Row& row = rows[r];

@@ -4,6 +4,7 @@
 
 #include "charset.h"
 #include "core/text.h"
+#include "store/gong_table.h"
 
 namespace gongdb {
 
@@ -11,19 +12,19 @@ using tavrix::Value;
 
 NoticeRecord currentNotice(const tavrix::DbServer& db) {
   NoticeRecord n;
-  n.nyno = static_cast<long long>(db.fieldGet("NYNO").number());
+  n.nyno = static_cast<long long>(db.fieldGet(tavrix::kNyno).number());
   const std::string where = "notice " + std::to_string(*n.nyno);
-  n.date = eucKrToUtf8(tavrix::trimRight(db.fieldGet("NYDATE").text()), where + " date");
-  n.title = eucKrToUtf8(tavrix::trimRight(db.fieldGet("TITLE").text()), where + " title");
-  n.body = eucKrToUtf8(db.fieldGet("BIGO").text(), where + " body");
-  n.qty = static_cast<long long>(db.fieldGet("QTY").number());
+  n.date = eucKrToUtf8(tavrix::trimTrailingBlanks(db.fieldGet(tavrix::kNydate).text()), where + " date");
+  n.title = eucKrToUtf8(tavrix::trimTrailingBlanks(db.fieldGet(tavrix::kTitle).text()), where + " title");
+  n.body = eucKrToUtf8(db.fieldGet(tavrix::kBigo).text(), where + " body");
+  n.qty = static_cast<long long>(db.fieldGet(tavrix::kQty).number());
   return n;
 }
 
 long long highestLiveNumber(tavrix::DbServer& db) {
   db.setOrder(1);
   db.goBottom();
-  return static_cast<long long>(db.fieldGet("NYNO").number());
+  return static_cast<long long>(db.fieldGet(tavrix::kNyno).number());
 }
 
 void checkFits(const tavrix::DbServer& db, const std::string& field, long long highest) {
@@ -37,11 +38,11 @@ void checkFits(const tavrix::DbServer& db, const std::string& field, long long h
 
 void appendNotice(tavrix::DbServer& db, const TableNotice& n) {
   db.append();
-  db.fieldPut("NYNO", Value(static_cast<double>(n.nyno)));
-  db.fieldPut("NYDATE", Value(n.date));
-  db.fieldPut("TITLE", Value(n.title));
-  db.fieldPut("BIGO", Value(n.body));
-  if (n.qty) db.fieldPut("QTY", Value(static_cast<double>(*n.qty)));
+  db.fieldPut(tavrix::kNyno, Value(static_cast<double>(n.nyno)));
+  db.fieldPut(tavrix::kNydate, Value(n.date));
+  db.fieldPut(tavrix::kTitle, Value(n.title));
+  db.fieldPut(tavrix::kBigo, Value(n.body));
+  if (n.qty) db.fieldPut(tavrix::kQty, Value(static_cast<double>(*n.qty)));
 }
 
 }  // namespace gongdb

@@ -94,8 +94,8 @@ int runSeed(const Args& args) {
   {
     auto lock = db.lock();
     first = highestLiveNumber(db) + 1;
-    checkFits(db, "NYNO", first + count - 1);
-    checkFits(db, "QTY", kMaxViews);
+    checkFits(db, tavrix::kNyno, first + count - 1);
+    checkFits(db, tavrix::kQty, kMaxViews);
     Progress progress("seed", count);
     for (long long k = 0; k < count; ++k) {
       const long long n = first + k;

@@ -64,10 +64,10 @@ int runImport(const Args& args) {
     long long next = std::max(highestLiveNumber(db), highestGiven) + 1;
     std::size_t unnumbered = 0;
     for (const auto& r : records) unnumbered += r.nyno ? 0 : 1;
-    checkFits(db, "NYNO", unnumbered ? next + static_cast<long long>(unnumbered) - 1 : highestGiven);
+    checkFits(db, tavrix::kNyno, unnumbered ? next + static_cast<long long>(unnumbered) - 1 : highestGiven);
     long long highestQty = 0;
     for (const auto& r : records) highestQty = std::max(highestQty, r.qty.value_or(0));
-    checkFits(db, "QTY", highestQty);
+    checkFits(db, tavrix::kQty, highestQty);
     Progress progress("import", static_cast<long long>(notices.size()));
     for (std::size_t i = 0; i < notices.size(); ++i) {
       if (!records[i].nyno) notices[i].nyno = next++;
