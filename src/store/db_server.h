@@ -3,46 +3,33 @@
 //
 // Contract:
 //  - Every operation sees the files as they are now: it takes the table lock
-//    (shared to read, exclusive to write), re-reads the record count, the
-//    index header and the index blocks it needs, and lets the lock go. A
-//    move from the current record starts at the leaf the last move left,
-//    re-read, when the index's change stamp shows no change since; otherwise
-//    it descends from the root. fieldGet() returns the current record's
-//    bytes as they were when the record was reached.
-//  - Changes to a record (fieldPut, append) collect in the opening and are
-//    written as one unit when the opening moves, deletes, commits, closes or
-//    releases its TableLock: memo texts first, then the record, then the
-//    index entries. A new record counts (for other openings, and after a
-//    crash) only once it and its memo text are on the disk and the header's
-//    count includes it: at the end of the operation, or under a TableLock at
-//    its release or at commit(). A record rewritten in place goes through a
-//    journal (memo_file.h) first, since a write over a page boundary can
-//    stop half done; the next operation of any opening finishes it. An index
-//    being changed carries a change mark on the disk until its blocks are on
-//    the disk too. So a writer killed at any moment leaves either the old or
-//    the new record, never a mixture, and an index it was changing carries
-//    the mark and is rebuilt by the next operation of any opening; after a
-//    power cut no new record counts before it is whole and no index changed
-//    unmarked (a rewrite in place is not synced before it starts, so a power
-//    cut in its middle is the one case left to gongdb check).
+//    (shared to read, exclusive to write), reads the journal's state and the
+//    record count, repairs first whatever a writer that died or a power cut
+//    left unfinished, and lets the lock go. Index blocks and a move's place
+//    in the index are kept from one operation to the next only while the
+//    journal's change counter shows no change since. fieldGet() returns the
+//    current record's bytes as they were when the record was reached.
+//  - Changes to a record (fieldPut, append, deleteRecord) collect in the
+//    opening and are written as one change when the opening moves, deletes,
+//    commits, closes or releases its TableLock: the record, its memo texts
+//    and the header's count through the table's journal, then the index
+//    entries (locking_and_recovery.cpp). A process killed at any moment, or
+//    a power cut at any moment, leaves each change whole or absent, and no
+//    index the next operation does not rebuild. A change is durable before
+//    the operation that writes it returns, unless it changes only numeric
+//    fields of an existing record (a view counted): such changes are synced
+//    by commit(), and otherwise a power cut may lose the last few of them.
 //  - deleteRecord() is written at once: every other opening that hides
 //    deleted records, in this process or another, stops seeing the record
 //    with its next operation. Deleted records keep their index entries.
-//  - commit() makes everything written so far durable (fdatasync of table,
-//    memo and indexes). close() does the same when this opening appended,
-//    deleted, or changed a character, memo, date or logical field; changes
-//    confined to numeric fields of existing records (view counters) are
-//    written but not synced, so a power cut may lose the last few views,
-//    never a notice.
 //  - lock() takes the exclusive table lock until the TableLock goes, for a
 //    read-modify-write sequence (a new notice's number through its append; a
-//    counter read through its write). Pending changes are written before the
-//    lock is released. A batch (an import) is many appends under one lock()
-//    and one commit(): the indexes' change marks stay set and the new
-//    records stay uncounted until then, so a batch cut short leaves the
-//    table as it was before the batch (or its last commit()). While one
-//    opening holds the lock, another opening of the same table in this
-//    process gets an error instead of waiting forever for itself.
+//    counter read through its write). lockForBatch() does the same for many
+//    appends (an import): they go straight to the files and count, all at
+//    once, at commit() or when the lock goes; a batch cut short adds
+//    nothing. While one opening holds the lock, another opening of the same
+//    table in this process gets an error instead of waiting forever for
+//    itself.
 //  - An opening belongs to one thread at a time; it must not be shared with
 //    a child process (fork), whose locks would be the parent's.
 //  - Failures throw tavrix::Error (SUBSYSTEM "DBSERVER") with operation,
@@ -78,8 +65,9 @@ class TableLock;
 
 class DbServer {
  public:
-  // Opens table `name`: files name.dbf and (when it has memo fields)
-  // name.dbt; `name` may carry a folder ("dir/Gong"). shared: nullopt means
+  // Opens table `name`: files name.dbf, (when it has memo fields) name.dbt,
+  // and the journal name.jnl, made when missing; `name` may carry a folder
+  // ("dir/Gong"). shared: nullopt means
   // shared unless exclusive opening is on. A shared opening fails while
   // another opening holds the table exclusively, and the other way round.
   explicit DbServer(const std::string& name, std::optional<bool> shared = std::nullopt);
@@ -121,15 +109,25 @@ class DbServer {
   long recordCount() const;  // records in the table, deleted ones included
 
   TableLock lock();
+  TableLock lockForBatch();
+  // Writes pending changes and makes every change so far durable.
   void commit();
   void close();
 
   // Rebuilds every attached index from the table, under the exclusive lock.
   void reindex();
 
+  // Under this opening's TableLock: replaces the table's files (journal,
+  // table, memo, attached indexes) by the new files beside them under their
+  // staged names (replace_files.h), which the caller made and synced. The
+  // new files take the old ones' owner and mode. The TableLock ends; the
+  // opening goes on with the new files, without a current record.
+  void replaceFiles();
+
   struct Impl;
 
  private:
+  Impl& impl() const;
   void closeQuietly() noexcept;
   std::unique_ptr<Impl> impl_;
 };

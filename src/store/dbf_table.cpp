@@ -6,9 +6,9 @@
 //     4..7   record count (uint32)
 //     8..9   header length in bytes (uint16): 32 + 32 per field + 1 (+ padding)
 //     10..11 record length in bytes (uint16): 1 + the field lengths
-//     12..31 reserved; byte 14 is set while a record is being rewritten
-//            from the journal (the format's "incomplete transaction" flag);
-//            byte 29 is the code-page mark (0x79 for Korean here)
+//     12..31 reserved; byte 29 is the code-page mark (0x79 for Korean
+//            here). Other tools' bytes: written 0 when a table is made,
+//            never read, never written again
 //   Field descriptors, 32 bytes each, ended by 0x0D:
 //     0..10  name, NUL-padded     11 type (C N F D L M)
 //     12..15 reserved (some writers keep the field's offset there)
@@ -17,13 +17,14 @@
 //   (' ' live, '*' deleted) and the fields' bytes in descriptor order. The
 //   file ends with 0x1A after the last record.
 //
-// Invariant relied on for crash safety: a record is written in one write
-// before the header's count grows to include it (and its writer syncs the
-// file in between), so a reader never sees a counted record that is only
-// partly there, not even after a power cut.
+// Records and the header's count change through the table's journal
+// (journal.h), so a reader never sees a counted record that is only partly
+// there; a batch writes its records beyond the count first and counts them
+// through the journal once they are on the disk.
 #include "store/dbf_table.h"
 
 #include "core/text.h"
+#include "store/coding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -35,18 +36,6 @@
 namespace tavrix::store {
 
 namespace {
-
-std::uint32_t get32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-void put32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void put16(unsigned char* p, std::uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
 
 void dateBytes(unsigned char* p) {
   std::time_t now = std::time(nullptr);
@@ -69,27 +58,27 @@ void DbfTable::create(const std::string& path, const std::vector<FieldDesc>& fie
   auto* h = reinterpret_cast<unsigned char*>(bytes.data());
   h[0] = memo ? 0x83 : 0x03;
   dateBytes(h + 1);
-  put16(h + 8, static_cast<std::uint16_t>(headerLength));
-  put16(h + 10, static_cast<std::uint16_t>(recordLength));
+  putLe16(h + 8, static_cast<std::uint16_t>(headerLength));
+  putLe16(h + 10, static_cast<std::uint16_t>(recordLength));
   h[29] = codePageMark;
   int offset = 1;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     unsigned char* d = h + 32 + 32 * i;
     std::memcpy(d, fields[i].name.data(), std::min<std::size_t>(fields[i].name.size(), 10));
     d[11] = static_cast<unsigned char>(fields[i].type);
-    put32(d + 12, static_cast<std::uint32_t>(offset));
+    putLe32(d + 12, static_cast<std::uint32_t>(offset));
     d[16] = static_cast<unsigned char>(fields[i].length);
     d[17] = static_cast<unsigned char>(fields[i].decimals);
     offset += fields[i].length;
   }
   h[headerLength - 1] = 0x0D;
   h[headerLength] = 0x1A;
-  File f(path, File::Mode::CreateNew);
+  File f(path, OpenMode::CreateNew);
   f.writeAt(0, bytes);
   f.sync();
 }
 
-DbfTable::DbfTable(const std::string& path) : file_(path, File::Mode::ReadWrite) {
+DbfTable::DbfTable(const std::string& path) : file_(path, OpenMode::ReadWrite) {
   auto bad = [&](const std::string& what) { fail(GenCode::Corruption, "open", "bad table header: " + what, path); };
   // The header before the size: a writer makes the file longer before it
   // makes the count larger, so the count read first always fits.
@@ -98,13 +87,13 @@ DbfTable::DbfTable(const std::string& path) : file_(path, File::Mode::ReadWrite)
   const std::uint64_t size = file_.size();
   if (size < 33) bad("file shorter than a header");
   if ((h[0] & 0x07) != 0x03) bad("not a dBASE III table (version byte " + std::to_string(h[0]) + ")");
-  headerLength_ = get16(h + 8);
-  recordLength_ = get16(h + 10);
+  headerLength_ = getLe16(h + 8);
+  recordLength_ = getLe16(h + 10);
   if (headerLength_ < 65 || static_cast<std::uint64_t>(headerLength_) > size)
     bad("header length " + std::to_string(headerLength_));
   std::string desc(static_cast<std::size_t>(headerLength_ - 32), '\0');
   file_.readAt(32, desc.data(), desc.size());
-  int offset = 1;
+  std::size_t offset = 1;
   std::size_t pos = 0;
   for (; pos + 32 <= desc.size() && desc[pos] != '\x0D'; pos += 32) {
     const auto* d = reinterpret_cast<const unsigned char*>(desc.data() + pos);
@@ -125,7 +114,6 @@ DbfTable::DbfTable(const std::string& path) : file_(path, File::Mode::ReadWrite)
   if (fields_.empty()) bad("no fields");
   if (offset != recordLength_)
     bad("record length " + std::to_string(recordLength_) + " differs from the fields' " + std::to_string(offset));
-  rewritePending_ = h[14] != 0;
   takeCount(h + 4, size);
 }
 
@@ -140,15 +128,14 @@ int DbfTable::fieldIndex(std::string_view name) const {
 }
 
 std::uint32_t DbfTable::refresh() {
-  unsigned char h[11];  // bytes 4..14: count .. rewrite flag
+  unsigned char h[4];
   file_.readAt(4, h, sizeof h);
-  rewritePending_ = h[10] != 0;
   return takeCount(h, 0);
 }
 
 // The count only grows; the file's size needs checking when it moved.
 std::uint32_t DbfTable::takeCount(const unsigned char* c, std::uint64_t fileSize) {
-  const std::uint32_t count = get32(c);
+  const std::uint32_t count = getLe32(c);
   if (count != checkedCount_) {
     if (headerLength_ + static_cast<std::uint64_t>(count) * recordLength_ > (fileSize ? fileSize : file_.size()))
       fail(GenCode::Corruption, "read header",
@@ -157,12 +144,6 @@ std::uint32_t DbfTable::takeCount(const unsigned char* c, std::uint64_t fileSize
   }
   count_ = publishedCount_ = count;
   return count_;
-}
-
-void DbfTable::setRewritePending(bool on) {
-  const unsigned char flag = on ? 1 : 0;
-  file_.writeAt(14, &flag, 1);
-  rewritePending_ = on;
 }
 
 std::uint64_t DbfTable::recordOffset(std::uint32_t recNo) const {
@@ -187,32 +168,30 @@ std::string DbfTable::readRecords(std::uint32_t first, std::uint32_t count) cons
   return r;
 }
 
-void DbfTable::writeRecord(std::uint32_t recNo, const std::string& record) {
-  file_.writeAt(recordOffset(recNo), record);
-  changed_ = true;
+std::string DbfTable::countBytes(std::uint32_t count) {
+  std::string b(7, '\0');
+  dateBytes(reinterpret_cast<unsigned char*>(b.data()));
+  putLe32(b.data() + 3, count);
+  return b;
 }
 
-std::uint32_t DbfTable::appendRecord(const std::string& record) {
+void DbfTable::counted(std::uint32_t count) {
+  count_ = publishedCount_ = count;
+  checkedCount_ = count;
+}
+
+std::uint32_t DbfTable::appendUncounted(const std::string& record) {
   const std::uint32_t recNo = count_ + 1;
   file_.writeAt(recordOffset(recNo), record + '\x1A');
   count_ = recNo;
-  checkedCount_ = recNo;
-  changed_ = true;
   return recNo;
 }
 
-void DbfTable::dropLastAppended() {
-  if (count_ > publishedCount_) --count_;
-}
-
-void DbfTable::publish() {
-  if (!changed_) return;
-  unsigned char h[7];
-  dateBytes(h);
-  put32(h + 3, count_);
-  file_.writeAt(1, h, sizeof h);
-  publishedCount_ = count_;
-  changed_ = false;
+void DbfTable::cutAfterCounted() {
+  const std::uint64_t end = recordOffset(publishedCount_ + 1);
+  if (file_.size() <= end + 1) return;
+  file_.writeAt(end, "\x1A", 1);
+  file_.truncate(end + 1);
 }
 
 Value decodeField(const FieldDesc& field, std::string_view raw) {
@@ -252,7 +231,7 @@ std::string fitText(std::string_view text, std::size_t width) {
 }
 
 std::string encodeField(const FieldDesc& field, const Value& value, const std::string& file) {
-  const auto width = static_cast<std::size_t>(field.length);
+  const auto width = field.length;
   if (value.isNil()) return std::string(width, ' ');
   auto wrong = [&](const char* want) {
     fail(GenCode::Argument, "field put", "field " + field.name + " takes " + want, file);
@@ -262,7 +241,7 @@ std::string encodeField(const FieldDesc& field, const Value& value, const std::s
     case 'F': {
       if (!value.isNumber()) wrong("a number");
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%*.*f", field.length, field.decimals, value.number());
+      std::snprintf(buf, sizeof buf, "%*.*f", static_cast<int>(field.length), field.decimals, value.number());
       if (std::strlen(buf) > width)
         fail(GenCode::DataWidth, "field put",
              "number " + std::string(buf) + " does not fit field " + field.name, file);

@@ -10,23 +10,20 @@
 #include "store/dbf_table.h"
 #include "store/index_key.h"
 #include "store/memo_file.h"
+#include "store/journal.h"
 #include "store/ndx_index.h"
+#include "store/replace_files.h"
 
 namespace tavrix {
 
 namespace {
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 // Whether two key definitions key a table alike: same type and length, and
 // the same key for a record of digits in no repeating pattern (so keys on
 // different fields or parts differ).
-bool sameKey(const store::IndexKey& a, const store::IndexKey& b, int recordLength) {
+bool sameKey(const store::IndexKey& a, const store::IndexKey& b, std::size_t recordLength) {
   if (a.numeric() != b.numeric() || a.length() != b.length()) return false;
-  std::string probe(static_cast<std::size_t>(recordLength), ' ');
+  std::string probe(recordLength, ' ');
   std::uint32_t x = 12345;
   for (char& c : probe) {
     x = x * 1103515245u + 12345u;
@@ -55,48 +52,79 @@ DbServer gongDbOpen(const std::string& dir) {
 
 DbServer gongDbOpen() { return gongDbOpen(std::string()); }
 
-void createGongTable(const std::string& dir) {
+std::vector<std::string> gongTableFiles(const std::string& dir) {
   std::vector<std::string> files = {gongPath(dir, "Gong.dbf"), gongPath(dir, "Gong.dbt")};
   for (const auto& index : kGongIndexes) files.push_back(gongPath(dir, std::string(index.file) + ".ndx"));
-  for (const auto& f : files)
-    if (exists(f)) store::fail(GenCode::Create, "create table", "file exists already", f, EEXIST);
-  store::DbfTable::create(files[0],
-                          {{kNyno, 'N', 10, 0, 0},
-                           {kNydate, 'C', 10, 0, 0},
-                           {kTitle, 'C', 120, 0, 0},
-                           {kBigo, 'M', 10, 0, 0},
-                           {kQty, 'N', 10, 0, 0}},
-                          0x79);
-  store::MemoFile::create(files[1]);
-  reindexGongTable(dir);
+  files.push_back(gongPath(dir, "Gong.jnl"));
+  return files;
+}
+
+void createGongTable(const std::string& dir) {
+  const std::vector<std::string> files = gongTableFiles(dir);
+  if (store::pathExists(files[0])) store::fail(GenCode::Create, "create table", "file exists already", files[0], EEXIST);
+  if (store::pathExists(files[1]) && store::MemoFile(files[1]).nextFree() > 1)
+    store::fail(GenCode::Create, "create table", "a memo file with notices exists already", files[1], EEXIST);
+  std::vector<std::string> staged;
+  for (const auto& f : files) {
+    staged.push_back(store::stagedPath(f));
+    store::removePath(staged.back());
+  }
+  const std::vector<store::FieldDesc> fields = {{kNyno, 'N', 10, 0, 0},
+                                                {kNydate, 'C', 10, 0, 0},
+                                                {kTitle, 'C', 120, 0, 0},
+                                                {kBigo, 'M', 10, 0, 0},
+                                                {kQty, 'N', 10, 0, 0}};
+  store::DbfTable::create(staged[0], fields, 0x79);
+  store::MemoFile::create(staged[1]);
+  {
+    const store::DbfTable t(staged[0]);
+    for (std::size_t i = 0; i < std::size(kGongIndexes); ++i) {
+      const store::IndexKey key(kGongIndexes[i].expression, t, staged[2 + i]);
+      store::NdxIndex::create(staged[2 + i], kGongIndexes[i].expression, key.length(), key.numeric());
+    }
+  }
+  // The journal knows the empty indexes as sound, under their final names.
+  store::Journal::create(staged[5]);
+  {
+    store::Journal j(staged[5]);
+    store::Journal::State s = j.readState();
+    for (const auto& index : kGongIndexes)
+      s.slotFor(std::string(index.file) + ".ndx", j.path()).health = store::Journal::Health::Sound;
+    j.writeState(s);
+    j.file().sync();
+  }
+  store::syncFolderOf(files[0]);
+  for (std::size_t i = files.size(); i-- > 0;) store::renamePath(staged[i], files[i]);
+  store::syncFolderOf(files[0]);
 }
 
 void reindexGongTable(const std::string& dir) {
-  const std::string table = gongPath(dir, "Gong");
+  DbServer db(gongPath(dir, "Gong"));
   {
-    store::DbfTable t(table + ".dbf");
-    for (const auto& index : kGongIndexes) {
-      const std::string path = gongPath(dir, std::string(index.file) + ".ndx");
-      store::IndexKey key(index.expression, t, path);
-      if (exists(path)) {
-        try {
-          store::NdxIndex existing(path);
-          const store::IndexKey has(existing.expression(), t, path);
-          if (sameKey(has, key, t.recordLength()) && existing.keyLength() == key.length() &&
-              existing.numeric() == key.numeric())
-            continue;
-        } catch (const Error&) {
+    TableLock lock = db.lock();
+    {
+      const store::DbfTable t(gongPath(dir, "Gong.dbf"));
+      for (const auto& index : kGongIndexes) {
+        const std::string path = gongPath(dir, std::string(index.file) + ".ndx");
+        const store::IndexKey key(index.expression, t, path);
+        if (store::pathExists(path)) {
+          try {
+            store::NdxIndex existing(path);
+            const store::IndexKey has(existing.expression(), t, path);
+            if (sameKey(has, key, t.recordLength()) && existing.keyLength() == key.length() &&
+                existing.numeric() == key.numeric())
+              continue;
+          } catch (const Error&) {
+          }
         }
-        // A header that is no header of this index: make the file afresh.
-        ::unlink(path.c_str());
+        // Missing, or a header that is no header of this index.
+        store::NdxIndex::create(path, index.expression, key.length(), key.numeric(), /*overwrite=*/true);
       }
-      store::NdxIndex::create(path, index.expression, key.length(), key.numeric());
     }
+    for (const auto& index : kGongIndexes) db.setIndex(gongPath(dir, index.file));
+    db.reindex();
+    db.commit();
   }
-  DbServer db(table);
-  for (const auto& index : kGongIndexes) db.setIndex(gongPath(dir, index.file));
-  db.reindex();
-  db.commit();
   db.close();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "store/db_server.h"
 
@@ -38,15 +39,22 @@ DbServer gongDbOpen(const std::string& dir);
 // "dir/name", or just name when dir is empty or ".".
 std::string gongPath(const std::string& dir, const std::string& name);
 
-// Creates Gong.dbf, Gong.dbt and the three index files, all empty, in `dir`.
-// Fails (GenCode::Create) without touching anything if any of them exists.
+// The table's files in `dir`: Gong.dbf, Gong.dbt, the three indexes and the
+// journal Gong.jnl, in that order.
+std::vector<std::string> gongTableFiles(const std::string& dir);
+
+// Creates Gong.dbf, Gong.dbt, the three index files and the journal, all
+// empty, in `dir`. Fails (GenCode::Create) without touching anything when
+// Gong.dbf exists, or a Gong.dbt that holds memos. The files are made under
+// staged names and renamed into place with Gong.dbf last, so a creation cut
+// short leaves no table and can simply be run again.
 void createGongTable(const std::string& dir);
 
-// Creates whichever of the three index files is missing or has a header
-// that is not that index's (another key, length or type, or no index header
-// at all) and rebuilds all three from the table, under the exclusive table
-// lock. Works on any table
-// that has the fields NYNO, NYDATE and TITLE, whatever else it holds.
+// Under the exclusive table lock: makes whichever of the three index files
+// is missing or has a header that is not that index's (another key, length
+// or type, or no index header at all) into that index, empty, in place, and
+// rebuilds all three from the table. Works on any table that has the fields
+// NYNO, NYDATE and TITLE, whatever else it holds.
 void reindexGongTable(const std::string& dir);
 
 }  // namespace tavrix

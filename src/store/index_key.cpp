@@ -104,7 +104,7 @@ IndexKey::IndexKey(const std::string& expression, const DbfTable& table, const s
     numeric_ = true;
     length_ = 8;
   } else if (f.type == 'C' || f.type == 'D') {
-    length_ = wanted ? std::min(wanted, f.length) : f.length;
+    length_ = static_cast<int>(wanted ? std::min(static_cast<std::size_t>(wanted), f.length) : f.length);
     if (length_ < 1 || length_ > 100)
       fail(GenCode::Corruption, "set index", "key length " + std::to_string(length_) + " out of range", indexFile);
   } else {

@@ -31,8 +31,8 @@ class IndexKey {
   std::string forSeek(const Value& value) const;
 
  private:
-  int offset_ = 0;
-  int fieldLength_ = 0;
+  std::size_t offset_ = 0;
+  std::size_t fieldLength_ = 0;
   int length_ = 0;
   bool numeric_ = false;
 };

@@ -5,11 +5,9 @@
 // sees a memo half rewritten, and a memo reference read under the table lock
 // can be followed after the lock is gone.
 //
-// The header block also carries the table's record journal: a record about
-// to be rewritten in place is first put there whole, so that a writer killed
-// in the middle of the rewrite (a write over a page boundary can stop half
-// done) leaves a record the next operation can put right. The table's
-// header says when the journal is to be used (DbfTable::rewritePending).
+// The class reads memos and says which bytes store a new one; the record
+// server writes them (through the table's journal, or straight to the file
+// for a batch) together with the header's next free block.
 #pragma once
 
 #include <cstdint>
@@ -33,26 +31,18 @@ class MemoFile {
   const std::string& path() const { return file_.path(); }
   File& file() { return file_; }
 
-  // The next free block, re-read from the file.
+  // The next free block, re-read from the file; one that lies beyond the
+  // file's end is damage.
   std::uint32_t nextFree() const;
 
   // The text of the memo starting at `block`, up to its end mark.
   std::string read(std::uint32_t block) const;
 
-  // Stores `text` (with every 0x1A removed) in fresh blocks at the end and
-  // returns the first block. The text is written before the header's next
-  // free block moves past it.
-  std::uint32_t append(std::string_view text);
-
-  struct JournalEntry {
-    std::uint32_t recNo = 0;
-    std::string record;
-  };
-  // Whether a record of `length` bytes fits the journal.
-  static bool journalHolds(std::size_t length);
-  void writeJournal(std::uint32_t recNo, std::string_view record);
-  // The journal's record when the journal holds a whole one.
-  std::optional<JournalEntry> journal() const;
+  // The bytes that store `text` from a block boundary on: the text without
+  // any 0x1A, the end mark 0x1A 0x1A, zero padding to whole blocks.
+  static std::string blocksFor(std::string_view text);
+  // The header bytes (at offset 0) that make `next` the next free block.
+  static std::string nextFreeBytes(std::uint32_t next);
 
  private:
   File file_;

@@ -3,12 +3,12 @@
 //   The file is a sequence of 512-byte blocks; integers are little-endian.
 //   Block 0, the header:
 //     0..3   root block              4..7   number of blocks in the file
-//     8..11  change stamp: odd while a writer is changing the tree; raised
-//            by one when a change starts and again when it ends
+//     8..11  other tools' (some keep a key count there): written 0 when the
+//            file is made, never read, never written again
 //     12..13 key length              14..15 keys per block
 //     16..17 key type: 0 character, 1 numeric
 //     18..19 entry size: key length + 8, rounded up to a multiple of 4
-//     23     unique flag (always 0 here: notice numbers may repeat)
+//     20..22 other tools'          23     unique flag (0: numbers may repeat)
 //     24..   key expression, NUL-terminated
 //   Every other block is a node:
 //     0..3   key count n
@@ -18,10 +18,14 @@
 //     there are n keys and n + 1 children; the last entry holds only its
 //     child. Numeric keys are 8-byte IEEE doubles.
 //
-//   Tree invariant: in an interior node, every entry under child i is at or
-//   below key i, and every entry under child i + 1 is at or above it. Keys
-//   only bound their subtrees, so removing an entry never touches interior
-//   nodes. Blocks are never freed; a leaf may become empty.
+//   Tree invariant, as readers that descend the tree rely on it: in an
+//   interior node key i is the highest key under child i, and every entry
+//   under child i + 1 is at or above it; no leaf but a lone root is empty.
+//   Every change keeps it: an insert or a removal that changes the highest
+//   key of a subtree rewrites the keys above it on its path, a leaf left
+//   empty leaves its parent (and an interior node left without children
+//   leaves its own), and a root left with one child hands the root over to
+//   it. Blocks that leave the tree are not reused.
 //
 //   Splits: a node one entry over capacity moves its lower part into a new
 //   block and keeps the upper part, so the parent's key for it stays true;
@@ -33,6 +37,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "store/coding.h"
 #include "store/index_key.h"
 
 namespace tavrix::store {
@@ -40,22 +45,6 @@ namespace tavrix::store {
 namespace {
 
 constexpr int kMaxDepth = 32;
-
-std::uint32_t get32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<std::uint32_t>(u[3]) << 24);
-}
-std::uint16_t get16(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<std::uint16_t>(u[0] | (u[1] << 8));
-}
-void put32(char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
-}
-void put16(char* p, std::uint16_t v) {
-  p[0] = static_cast<char>(v);
-  p[1] = static_cast<char>(v >> 8);
-}
 
 int entrySizeFor(int keyLength) { return (keyLength + 8 + 3) / 4 * 4; }
 // Room for the keys and the extra child pointer of an interior node.
@@ -68,52 +57,47 @@ int maxKeysFor(int entrySize) { return (NdxIndex::kBlockSize - 8) / entrySize; }
 }  // namespace
 
 void NdxIndex::create(const std::string& path, const std::string& expression, int keyLength,
-                      bool numeric) {
+                      bool numeric, bool overwrite) {
   const int entrySize = entrySizeFor(keyLength);
   std::string bytes(2 * kBlockSize, '\0');
-  put32(bytes.data(), 1);
-  put32(bytes.data() + 4, 2);
-  put16(bytes.data() + 12, static_cast<std::uint16_t>(keyLength));
-  put16(bytes.data() + 14, static_cast<std::uint16_t>(maxKeysFor(entrySize)));
-  put16(bytes.data() + 16, numeric ? 1 : 0);
-  put16(bytes.data() + 18, static_cast<std::uint16_t>(entrySize));
+  putLe32(bytes.data(), 1);
+  putLe32(bytes.data() + 4, 2);
+  putLe16(bytes.data() + 12, static_cast<std::uint16_t>(keyLength));
+  putLe16(bytes.data() + 14, static_cast<std::uint16_t>(maxKeysFor(entrySize)));
+  putLe16(bytes.data() + 16, numeric ? 1 : 0);
+  putLe16(bytes.data() + 18, static_cast<std::uint16_t>(entrySize));
   std::memcpy(bytes.data() + 24, expression.data(), std::min<std::size_t>(expression.size(), 400));
-  File f(path, File::Mode::CreateNew);
+  File f(path, overwrite ? OpenMode::CreateOrOpen : OpenMode::CreateNew);
   f.writeAt(0, bytes);
+  f.truncate(bytes.size());
   f.sync();
 }
 
-NdxIndex::NdxIndex(const std::string& path) : file_(path, File::Mode::ReadWrite) {
+NdxIndex::NdxIndex(const std::string& path) : file_(path, OpenMode::ReadWrite) {
   char h[kBlockSize];
-  const std::uint64_t size = file_.size();
-  if (size < 2 * kBlockSize) corrupt(path, "bad index header: file shorter than two blocks");
-  file_.readAt(0, h, kBlockSize);
-  keyLength_ = get16(h + 12);
-  const int type = get16(h + 16);
-  entrySize_ = get16(h + 18);
+  if (file_.readSome(0, h, kBlockSize) < kBlockSize) corrupt(path, "bad index header: file shorter than a block");
+  keyLength_ = getLe16(h + 12);
+  const int type = getLe16(h + 16);
+  entrySize_ = getLe16(h + 18);
   if (keyLength_ < 1 || keyLength_ > 100) corrupt(path, "bad index header: key length " + std::to_string(keyLength_));
   if (type > 1 || (type == 1 && keyLength_ != 8)) corrupt(path, "bad index header: key type " + std::to_string(type));
   if (entrySize_ < keyLength_ + 8 || entrySize_ > static_cast<int>(kBlockSize) / 2)
     corrupt(path, "bad index header: entry size " + std::to_string(entrySize_));
   numeric_ = type == 1;
-  maxKeys_ = std::min<int>(get16(h + 14), maxKeysFor(entrySize_));
+  maxKeys_ = std::min<int>(getLe16(h + 14), maxKeysFor(entrySize_));
   if (maxKeys_ < 2) corrupt(path, "bad index header: too few keys per block");
   expression_.assign(h + 24, strnlen(h + 24, kBlockSize - 24));
-  if (static_cast<std::uint64_t>(get32(h + 4)) * kBlockSize <= size) checkedBlocks_ = get32(h + 4);
-  takeHeaderWords(h);
 }
 
 void NdxIndex::refresh() {
-  char h[12];
+  char h[8];
   file_.readAt(0, h, sizeof h);
   takeHeaderWords(h);
 }
 
 void NdxIndex::takeHeaderWords(const char* h) {
-  root_ = get32(h);
-  blocks_ = get32(h + 4);
-  stamp_ = get32(h + 8);
-  if (damaged()) return;  // the tree is not to be trusted; the caller rebuilds it
+  root_ = getLe32(h);
+  blocks_ = getLe32(h + 4);
   if (blocks_ != checkedBlocks_) {
     if (static_cast<std::uint64_t>(blocks_) * kBlockSize > file_.size())
       corrupt(path(), "block count " + std::to_string(blocks_) + " beyond the end of the file");
@@ -122,35 +106,11 @@ void NdxIndex::takeHeaderWords(const char* h) {
   if (root_ == 0 || root_ >= blocks_) corrupt(path(), "root block " + std::to_string(root_) + " beyond the file");
 }
 
-// The odd stamp reaches the disk before any block changes, and the blocks
-// before the even stamp: so after a crash or a power cut an index is either
-// whole or marked.
-void NdxIndex::beginChange() {
-  if (markedByMe_) return;
-  stamp_ = (stamp_ | 1) + 2;  // odd, and unlike any stamp a reader kept
-  char b[4];
-  put32(b, stamp_);
-  file_.writeAt(8, b, 4);
-  file_.sync();
-  markedByMe_ = true;
-}
-
-void NdxIndex::abandonChange() { markedByMe_ = false; }
-
-void NdxIndex::endChange() {
-  if (!markedByMe_) return;
-  file_.sync();
-  ++stamp_;
-  char b[4];
-  put32(b, stamp_);
-  file_.writeAt(8, b, 4);
-  markedByMe_ = false;
-}
 
 void NdxIndex::writeHeader() {
   char h[8];
-  put32(h, root_);
-  put32(h + 4, blocks_);
+  putLe32(h, root_);
+  putLe32(h + 4, blocks_);
   file_.writeAt(0, h, sizeof h);
 }
 
@@ -165,19 +125,19 @@ NdxIndex::Node NdxIndex::parseNode(std::uint32_t block, std::string raw) const {
   const char* b = raw.data();
   Node n;
   n.block = block;
-  const std::uint32_t count = get32(b);
+  const std::uint32_t count = getLe32(b);
   if (count > static_cast<std::uint32_t>(maxKeys_))
     corrupt(path(), "block " + std::to_string(block) + " holds " + std::to_string(count) + " keys");
-  n.leaf = get32(b + 4) == 0;
+  n.leaf = getLe32(b + 4) == 0;
   const std::uint32_t refs = n.leaf ? count : count + 1;
   n.keys.reserve(count + 1);  // room for one insertion before a split
   n.refs.reserve(refs + 1);
   for (std::uint32_t i = 0; i < refs; ++i) {
     const char* e = b + 4 + i * entrySize_;
     if (n.leaf) {
-      n.refs.push_back(get32(e + 4));
+      n.refs.push_back(getLe32(e + 4));
     } else {
-      const std::uint32_t child = get32(e);
+      const std::uint32_t child = getLe32(e);
       if (child == 0 || child >= blocks_)
         corrupt(path(), "block " + std::to_string(block) + " points to block " + std::to_string(child) + " beyond the file");
       n.refs.push_back(child);
@@ -190,11 +150,11 @@ NdxIndex::Node NdxIndex::parseNode(std::uint32_t block, std::string raw) const {
 
 std::string NdxIndex::blockBytes(const Node& n) const {
   std::string b(kBlockSize, '\0');
-  put32(b.data(), static_cast<std::uint32_t>(n.keys.size()));
+  putLe32(b.data(), static_cast<std::uint32_t>(n.keys.size()));
   for (std::size_t i = 0; i < n.refs.size(); ++i) {
     char* e = b.data() + 4 + i * entrySize_;
-    if (n.leaf) put32(e + 4, n.refs[i]);
-    else put32(e, n.refs[i]);
+    if (n.leaf) putLe32(e + 4, n.refs[i]);
+    else putLe32(e, n.refs[i]);
     if (i < n.keys.size()) std::memcpy(e + 8, n.keys[i].data(), static_cast<std::size_t>(keyLength_));
   }
   return b;
@@ -274,19 +234,6 @@ void NdxIndex::Cursor::prev() {
   valid_ = false;
 }
 
-void NdxIndex::Cursor::reload() {
-  loads_ = 0;
-  Frame& f = path_.back();
-  if (f.node.block >= index_->blocks_) {
-    valid_ = false;
-    return;
-  }
-  std::string raw(kBlockSize, '\0');
-  index_->file_.readAt(static_cast<std::uint64_t>(f.node.block) * kBlockSize, raw.data(), kBlockSize);
-  if (raw == f.node.raw) return;  // as it was: no need to decode it again
-  f.node = index_->parseNode(f.node.block, std::move(raw));
-  if (!f.node.leaf || f.slot >= f.node.keys.size()) valid_ = false;
-}
 
 NdxIndex::Cursor NdxIndex::first() {
   Cursor c(*this);
@@ -414,22 +361,41 @@ NdxIndex::Cursor NdxIndex::find(std::string_view key, std::uint32_t recNo) {
 }
 
 void NdxIndex::insert(const std::string& key, std::uint32_t recNo) {
-  beginChange();
   Cursor c = place(key, recNo);
+  const std::size_t leafLevel = c.path_.size() - 1;
   auto& f = c.path_.back();
   f.node.keys.insert(f.node.keys.begin() + static_cast<std::ptrdiff_t>(f.slot), key);
   f.node.refs.insert(f.node.refs.begin() + static_cast<std::ptrdiff_t>(f.slot), recNo);
-  const std::uint32_t before = blocks_, rootBefore = root_;
-  store(c, c.path_.size() - 1, f.slot);
-  if (blocks_ != before || root_ != rootBefore) writeHeader();
+  std::vector<bool> dirty(c.path_.size(), false);
+  dirty[leafLevel] = true;
+  raiseBounds(c, leafLevel, f.node.keys.back(), dirty);
+  const std::uint32_t rootBefore = root_, blocksBefore = blocks_;
+  std::vector<Node> made;
+  split(c, leafLevel, f.slot, made, dirty);
+  writeChanged(c, made, dirty, root_ != rootBefore || blocks_ != blocksBefore);
 }
 
-void NdxIndex::store(Cursor& c, std::size_t level, std::size_t inserted) {
-  Node& n = c.path_[level].node;
-  if (n.keys.size() <= static_cast<std::size_t>(maxKeys_)) {
-    writeNode(n);
-    return;
+// Brings the keys above `level` on the cursor's path up to date after the
+// highest key under the node at `level` became `high`: the parent's key for
+// it, and further up as long as the changed node is its parent's last child
+// (whose highest key is the parent's own).
+void NdxIndex::raiseBounds(Cursor& c, std::size_t level, std::optional<std::string> high, std::vector<bool>& dirty) {
+  for (std::size_t l = level; high && l > 0; --l) {
+    auto& parent = c.path_[l - 1];
+    if (parent.slot < parent.node.keys.size()) {
+      if (parent.node.keys[parent.slot] != *high) {
+        parent.node.keys[parent.slot] = *high;
+        dirty[l - 1] = true;
+      }
+      return;
+    }
   }
+}
+
+void NdxIndex::split(Cursor& c, std::size_t level, std::size_t inserted, std::vector<Node>& made,
+                     std::vector<bool>& dirty) {
+  Node& n = c.path_[level].node;
+  if (n.keys.size() <= static_cast<std::size_t>(maxKeys_)) return;
   const std::size_t count = n.keys.size();
   Node lower;
   lower.block = blocks_++;
@@ -450,22 +416,31 @@ void NdxIndex::store(Cursor& c, std::size_t level, std::size_t inserted) {
     n.keys.erase(n.keys.begin(), n.keys.begin() + static_cast<std::ptrdiff_t>(h + 1));
     n.refs.erase(n.refs.begin(), n.refs.begin() + static_cast<std::ptrdiff_t>(h + 1));
   }
-  writeNode(lower);
-  writeNode(n);
+  made.push_back(std::move(lower));
+  dirty[level] = true;
   if (level == 0) {
     Node root;
     root.block = blocks_++;
     root.leaf = false;
     root.keys = {separator};
-    root.refs = {lower.block, n.block};
-    writeNode(root);
+    root.refs = {made.back().block, n.block};
     root_ = root.block;
+    made.push_back(std::move(root));
     return;
   }
   auto& parent = c.path_[level - 1];
   parent.node.keys.insert(parent.node.keys.begin() + static_cast<std::ptrdiff_t>(parent.slot), separator);
-  parent.node.refs.insert(parent.node.refs.begin() + static_cast<std::ptrdiff_t>(parent.slot), lower.block);
-  store(c, level - 1, parent.slot);
+  parent.node.refs.insert(parent.node.refs.begin() + static_cast<std::ptrdiff_t>(parent.slot), made.back().block);
+  dirty[level - 1] = true;
+  split(c, level - 1, parent.slot, made, dirty);
+}
+
+void NdxIndex::writeChanged(const Cursor& c, const std::vector<Node>& made, const std::vector<bool>& dirty,
+                            bool headerChanged) {
+  for (const Node& n : made) writeNode(n);
+  for (std::size_t l = 0; l < c.path_.size(); ++l)
+    if (dirty[l]) writeNode(c.path_[l].node);
+  if (headerChanged) writeHeader();
 }
 
 void NdxIndex::remove(const std::string& key, std::uint32_t recNo) {
@@ -474,18 +449,56 @@ void NdxIndex::remove(const std::string& key, std::uint32_t recNo) {
     fail(GenCode::Corruption, "update index",
          "index has no entry for record " + std::to_string(recNo) + "; the index is out of step with its table",
          path());
-  beginChange();
+  std::size_t level = c.path_.size() - 1;
+  std::vector<bool> dirty(c.path_.size(), false);
   auto& f = c.path_.back();
   f.node.keys.erase(f.node.keys.begin() + static_cast<std::ptrdiff_t>(f.slot));
   f.node.refs.erase(f.node.refs.begin() + static_cast<std::ptrdiff_t>(f.slot));
-  writeNode(f.node);
+  dirty[level] = true;
+  std::optional<std::string> high;
+  if (!f.node.keys.empty()) high = f.node.keys.back();
+  // A node left empty leaves its parent; when it was the last child, the
+  // child before it becomes the last and its key goes.
+  while (level > 0 && c.path_[level].node.refs.empty()) {
+    dirty[level] = false;
+    Node& p = c.path_[level - 1].node;
+    const std::size_t slot = c.path_[level - 1].slot;
+    high.reset();
+    if (slot < p.keys.size()) {
+      p.keys.erase(p.keys.begin() + static_cast<std::ptrdiff_t>(slot));
+    } else if (slot > 0) {
+      high = p.keys[slot - 1];
+      p.keys.erase(p.keys.begin() + static_cast<std::ptrdiff_t>(slot - 1));
+    }
+    p.refs.erase(p.refs.begin() + static_cast<std::ptrdiff_t>(slot));
+    dirty[--level] = true;
+  }
+  raiseBounds(c, level, high, dirty);
+  // A root with one child hands the root over to it; a root left without
+  // children is an empty leaf.
+  bool headerChanged = false;
+  Node& root = c.path_[0].node;
+  if (!root.leaf && root.refs.empty()) {
+    root.leaf = true;
+    root.keys.clear();
+    dirty[0] = true;
+  }
+  writeChanged(c, {}, dirty, false);
+  for (Node top = root; !top.leaf && top.refs.size() == 1; top = readNode(root_)) {
+    root_ = top.refs[0];
+    headerChanged = true;
+  }
+  if (headerChanged) writeHeader();
+}
+
+bool NdxIndex::contains(const std::string& key, std::uint32_t recNo) {
+  Cursor c = find(key, recNo);
+  return c.valid() && c.recNo() == recNo && compareKeys(numeric_, c.key(), key) == 0;
 }
 
 void NdxIndex::rebuild(std::vector<IndexEntry> entries) {
-  beginChange();
-  std::sort(entries.begin(), entries.end(), [this](const IndexEntry& a, const IndexEntry& b) {
-    return entryLess(a, b.key, b.recNo);
-  });
+  std::sort(entries.begin(), entries.end(),
+            [this](const IndexEntry& a, const IndexEntry& b) { return entryLess(a, b.key, b.recNo); });
   std::string out;
   std::uint32_t next = 1;
   struct Child {
@@ -520,11 +533,12 @@ void NdxIndex::rebuild(std::vector<IndexEntry> entries) {
     }
     level = std::move(up);
   }
-  file_.truncate(kBlockSize);
   file_.writeAt(kBlockSize, out);
   root_ = level[0].block;
   blocks_ = next;
   writeHeader();
+  file_.truncate(static_cast<std::uint64_t>(next) * kBlockSize);
+  checkedBlocks_ = blocks_;
 }
 
 std::vector<IndexEntry> NdxIndex::scan(std::vector<std::string>& problems) {
@@ -535,7 +549,6 @@ std::vector<IndexEntry> NdxIndex::scan(std::vector<std::string>& problems) {
     problems.push_back(path() + ": " + e.description);
     return out;
   }
-  if (stamp_ & 1) problems.push_back(path() + ": change mark set (a writer stopped while changing it)");
   std::vector<bool> seen(blocks_, false);
   scanNode(root_, 0, seen, out, problems);
   for (std::size_t i = 1; i < out.size(); ++i)
@@ -567,12 +580,18 @@ void NdxIndex::scanNode(std::uint32_t block, int depth, std::vector<bool>& seen,
   }
   seen[block] = true;
   if (n.leaf) {
+    if (n.keys.empty() && depth > 0) problems.push_back(at + "an empty leaf below the root");
     for (std::size_t i = 0; i < n.keys.size(); ++i) out.push_back({n.keys[i], n.refs[i]});
     return;
   }
   for (std::size_t i = 0; i < n.refs.size(); ++i) {
     const std::size_t from = out.size();
     scanNode(n.refs[i], depth + 1, seen, out, problems);
+    // Readers descend to the first key not below the one they seek: the key
+    // must be the highest key of its child, not merely above it.
+    if (i < n.keys.size() && out.size() > from && compareKeys(numeric_, out.back().key, n.keys[i]) != 0)
+      problems.push_back(at + "key of child " + std::to_string(i + 1) +
+                         " is not the highest key below it (a reader that descends misses entries)");
     for (std::size_t j = from; j < out.size(); ++j) {
       const bool aboveHigh = i < n.keys.size() && compareKeys(numeric_, out[j].key, n.keys[i]) > 0;
       const bool belowLow = i > 0 && compareKeys(numeric_, out[j].key, n.keys[i - 1]) < 0;

@@ -1,19 +1,18 @@
 // NdxIndex: one dBASE III index file (.ndx), a B-tree of (key, record
 // number) entries over a table. Entries are kept in key order and, among
 // equal keys, in record-number order, so every table has exactly one correct
-// index. Blocks are read from the file whenever a cursor needs them; nothing
-// is kept from one operation to the next except the key definition.
+// index; every interior key is the highest key below it, after every change,
+// as other dBASE tools' readers expect when they descend the tree.
+// Blocks are read from the file whenever a cursor needs them.
 //
-// Changing an index is bracketed by a change stamp in its header: made odd
-// before any block is touched and even again once the index is whole, so it
-// is both a change mark and a version. An odd stamp found while no writer
-// holds the table lock means a writer died in the middle; the index is then
-// rebuilt from the table (the table is the truth). An unchanged even stamp
-// means no block changed since it was last read.
-// All callers hold the table lock: shared to read, exclusive to change.
+// The index knows nothing of locks or crashes: the record server marks an
+// index as being changed in the table's journal before it changes a block,
+// and rebuilds a marked index from the table (journal.h). All callers hold
+// the table lock: shared to read, exclusive to change.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,12 +30,14 @@ class NdxIndex {
  public:
   static constexpr std::uint32_t kBlockSize = 512;
 
-  // Creates an index file holding no entries; fails if the file exists.
+  // Creates an index file holding no entries; fails if the file exists,
+  // unless `overwrite`: then an existing file becomes that empty index (the
+  // same file, which other openings may hold).
   static void create(const std::string& path, const std::string& expression, int keyLength,
-                     bool numeric);
+                     bool numeric, bool overwrite = false);
 
-  // Opens the file and reads its header; a header that does not describe an
-  // index is an error.
+  // Opens the file and reads its key definition; a header that does not
+  // describe an index is an error. The tree is looked at by refresh().
   explicit NdxIndex(const std::string& path);
 
   const std::string& path() const { return file_.path(); }
@@ -45,21 +46,10 @@ class NdxIndex {
   bool numeric() const { return numeric_; }
   int keyLength() const { return keyLength_; }
 
-  // Re-reads root, block count and change mark. Call once per operation,
-  // under the table lock, before using a cursor.
+  // Re-reads root and block count and checks them against the file. Call
+  // under the table lock before using a cursor, whenever the index may have
+  // changed since.
   void refresh();
-  // Whether the header carries the change mark of a writer other than this
-  // opening (as of the last refresh).
-  bool damaged() const { return (stamp_ & 1) && !markedByMe_; }
-  std::uint32_t stamp() const { return stamp_; }
-
-  // Sets the change mark (once per lock hold) / clears it.
-  void beginChange();
-  void endChange();
-  // After a failed change: forgets that the mark is this opening's, leaving
-  // it set in the file, so the next operation rebuilds the index.
-  void abandonChange();
-  bool changing() const { return markedByMe_; }
 
   class Cursor;
   Cursor first();
@@ -72,10 +62,14 @@ class NdxIndex {
 
   void insert(const std::string& key, std::uint32_t recNo);
   // Removes the entry; a missing entry means the index is out of step with
-  // the table, which is an error.
+  // the table, which is an error. A leaf left empty leaves the tree.
   void remove(const std::string& key, std::uint32_t recNo);
+  // Whether the entry is in the index.
+  bool contains(const std::string& key, std::uint32_t recNo);
 
-  // Replaces the whole tree by one holding `entries`, written leaves first.
+  // Replaces the whole tree by one holding `entries`: the blocks first, then
+  // the header, then the file is cut to the new tree. Works on a file whose
+  // tree is damaged, as long as its key definition is whole.
   void rebuild(std::vector<IndexEntry> entries);
 
   // Walks the whole tree without trusting it: every problem found is added
@@ -102,7 +96,10 @@ class NdxIndex {
   enum class Descent { FirstKey, FirstEntry, AfterEqualKeys };
   Cursor descend(std::string_view key, std::uint32_t recNo, Descent how);
   Cursor place(std::string_view key, std::uint32_t recNo);
-  void store(Cursor& cursor, std::size_t level, std::size_t inserted);
+  void raiseBounds(Cursor& cursor, std::size_t level, std::optional<std::string> high, std::vector<bool>& dirty);
+  void split(Cursor& cursor, std::size_t level, std::size_t inserted, std::vector<Node>& made, std::vector<bool>& dirty);
+  void writeChanged(const Cursor& cursor, const std::vector<Node>& made, const std::vector<bool>& dirty,
+                    bool headerChanged);
   void scanNode(std::uint32_t block, int depth, std::vector<bool>& seen,
                 std::vector<IndexEntry>& out, std::vector<std::string>& problems);
   std::string blockBytes(const Node& node) const;
@@ -115,9 +112,7 @@ class NdxIndex {
   int maxKeys_ = 0;
   std::uint32_t root_ = 0;
   std::uint32_t blocks_ = 0;
-  std::uint32_t stamp_ = 0;
   std::uint32_t checkedBlocks_ = 0;  // block count last checked against the file size
-  bool markedByMe_ = false;
 };
 
 // A position in an index during one operation. It holds copies of the
@@ -129,9 +124,6 @@ class NdxIndex::Cursor {
   std::uint32_t recNo() const { return leaf().refs[slot()]; }
   void next();
   void prev();
-  // Re-reads the leaf the cursor stands in, for use under a later lock when
-  // the index's stamp shows no change since the cursor was made.
-  void reload();
 
  private:
   friend class NdxIndex;

@@ -4,11 +4,12 @@
 // lock while it reads, so it sees no change half made.
 //
 // Checked: the table header (record count within the file, field list);
-// a record rewrite left in the journal; each record's deletion mark and
-// numeric fields; each memo reference (a
-// block inside the memo file, text with an end mark); each index's header,
-// change mark, block numbers, tree shape (no block reached twice, keys
-// bounding their subtrees, entries in order) and its entries against the
+// the journal's state (work a writer left unfinished, writes of an earlier
+// boot not synced, each index's mark and the records it covers); each
+// record's deletion mark and numeric fields; each memo reference (a block
+// inside the memo file, text with an end mark); each index's header, block
+// numbers, tree shape (no block reached twice, every interior key the
+// highest key below it, entries in order) and its entries against the
 // table: exactly one entry per record, with the record's current key.
 #pragma once
 

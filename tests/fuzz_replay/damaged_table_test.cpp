@@ -87,18 +87,20 @@ const std::vector<Damage>& damages() {
       // must not walk in circles.
       {"index header naming another field", "Gong1.ndx", "Gong1.ndx: entry for record",
        [](const std::string& p) { patch(p, 24, std::string("QTY\0", 4)); }, O::Either, O::Either, true},
+      // Pages use order 1 alone: damage to another index meets only writers.
       {"index block count beyond the file", "Gong2.ndx", "Gong2.ndx: block count 5000",
-       [](const std::string& p) { patch(p, 4, le32(5000)); }, O::Error, O::Error, true},
+       [](const std::string& p) { patch(p, 4, le32(5000)); }, O::Page, O::Page, true},
       {"index child block beyond the file", "Gong1.ndx", "points to block 4000",
        [](const std::string& p) { patch(p, readLe32(p, 0) * 512 + 4, le32(4000)); }, O::Error, O::Error, true},
       {"cycle between index blocks", "Gong1.ndx", "reached twice",
        [](const std::string& p) { patch(p, readLe32(p, 0) * 512 + 4, le32(readLe32(p, 0))); }, O::Error, O::Error,
        true},
-      {"index cut to its header", "Gong3.ndx", "Gong3.ndx: bad index header",
+      {"index cut to its header", "Gong1.ndx", "Gong1.ndx: block count",
        [](const std::string& p) { cut(p, 512); }, O::Error, O::Error, true},
       // The request rebuilds the index and answers normally.
-      {"index left marked by a writer that died", "Gong1.ndx", "Gong1.ndx: change mark set",
-       [](const std::string& p) { patch(p, 8, le32(7)); }, O::Page, O::Page, true},
+      {"index left marked by a writer that died", "Gong.jnl", "Gong1.ndx: marked as being changed",
+       [](const std::string& p) { patch(p, readFile(p).find("Gong1.ndx") + 24, std::string(1, '\2')); }, O::Page,
+       O::Page, true},
   };
   return cases;
 }

@@ -14,6 +14,7 @@
 #include "gongdb/gongdb_support.h"
 #include "store/db_server.h"
 #include "store/gong_table.h"
+#include "store/journal.h"
 #include "support/temp_dir.h"
 
 namespace tavrix::test {
@@ -21,7 +22,10 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const std::vector<std::string> kTableFiles = {"Gong.dbf", "Gong.dbt", "Gong1.ndx", "Gong2.ndx", "Gong3.ndx"};
+const std::vector<std::string> kTableFiles = {"Gong.dbf", "Gong.dbt", "Gong1.ndx", "Gong2.ndx", "Gong3.ndx",
+                                              "Gong.jnl"};
+const std::vector<std::string> kStagedFiles = {"Gong-new.dbf", "Gong-new.dbt", "Gong1-new.ndx", "Gong2-new.ndx",
+                                               "Gong3-new.ndx", "Gong-new.jnl"};
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -155,12 +159,19 @@ TEST(Gongdb, CreateMakesACleanEmptyTableAndRefusesToOverwrite) {
   EXPECT_EQ(readFile(t.dir.file("Gong.dbf")), before);
   EXPECT_EQ(exportOf(t.path()), expectedJsonl());
 
-  // One leftover index is enough to refuse, and nothing else is made.
+  // A memo file with notices in it is refused too, and nothing is made.
+  TempDir orphan;
+  writeFile(orphan.file("Gong.dbt"), readFile(t.dir.file("Gong.dbt")));
+  expectOneLineFailure(gongdb(orphan.path(), {"create"}), "create beside a memo file with notices");
+  EXPECT_FALSE(exists(orphan.file("Gong.dbf")));
+
+  // What a creation cut short leaves (the derived files, no table) is made
+  // anew by the next one.
   TempDir partial;
   writeFile(partial.file("Gong2.ndx"), "x");
-  expectOneLineFailure(gongdb(partial.path(), {"create"}), "create beside Gong2.ndx");
-  EXPECT_FALSE(exists(partial.file("Gong.dbf")));
-  EXPECT_EQ(readFile(partial.file("Gong2.ndx")), "x");
+  writeFile(partial.file("Gong.jnl"), "y");
+  EXPECT_EQ(gongdb(partial.path(), {"create"}).exitCode, 0);
+  EXPECT_EQ(gongdb(partial.path(), {"check"}).exitCode, 0);
 }
 
 // Byte positions in our own Gong.dbf: header 32 + 5 * 32 + 1 bytes, records of
@@ -337,8 +348,7 @@ TEST(Gongdb, PackDropsDeletedRecordsAndUnusedMemoBlocksAndKeepsNumbers) {
   EXPECT_EQ(gongdb(t.path(), {"check"}).exitCode, 0);
   EXPECT_LT(fileSize(t.dir.file("Gong.dbt")), memoBefore);
   EXPECT_EQ(fileSize(t.dir.file("Gong.dbf")), kHeader + 4 * kRecord + 1);
-  for (const auto& f : {"Gong.packing", "Gong-pack.dbf", "Gong-pack.dbt", "Gong1-pack.ndx"})
-    EXPECT_FALSE(exists(t.dir.file(f))) << f;
+  for (const auto& f : kStagedFiles) EXPECT_FALSE(exists(t.dir.file(f))) << f;
 
   // The board goes on from the highest live number.
   const RunResult saved = cgiPost("action=GongWrite_Ok2&job=New&title=x&bigo=y&password=1827364", t.path());
@@ -346,42 +356,48 @@ TEST(Gongdb, PackDropsDeletedRecordsAndUnusedMemoBlocksAndKeepsNumbers) {
   EXPECT_THAT(exportOf(t.path()), HasSubstr("{\"nyno\":7,"));
 }
 
-TEST(Gongdb, AnInterruptedPackIsFinishedOrUndoneByTheNextRun) {
+TEST(Gongdb, AnInterruptedPackIsFinishedOrLeftUndoneByTheNextOpening) {
   Table packed;
   run(packed.path(), {"seed", "8"});
   packed.remove(3);
   TempDir original;
   copyFiles(packed.path(), original.path(), kTableFiles);
+  const std::string unpacked = exportOf(packed.path());
   run(packed.path(), {"pack"});
+  for (const auto& f : kStagedFiles) EXPECT_FALSE(exists(packed.dir.file(f))) << f;
 
-  // Crash after every staged file was complete: the next run renames them.
+  // Killed after the old journal said the replacement was under way, with
+  // two files renamed: the next opening renames the rest.
   {
     TempDir d;
     copyFiles(original.path(), d.path(), kTableFiles);
-    writeFile(d.file("Gong-pack.dbf"), readFile(packed.dir.file("Gong.dbf")));
-    writeFile(d.file("Gong-pack.dbt"), readFile(packed.dir.file("Gong.dbt")));
-    for (const char* i : {"Gong1", "Gong2", "Gong3"})
-      writeFile(d.file(std::string(i) + "-pack.ndx"), readFile(packed.dir.file(std::string(i) + ".ndx")));
-    writeFile(d.file("Gong.packing"), "commit\n");
-    const RunResult r = gongdb(d.path(), {"check"});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_THAT(r.err, HasSubstr("finished an interrupted pack"));
-    for (const auto& f : kTableFiles) EXPECT_EQ(readFile(d.file(f)), readFile(packed.dir.file(f))) << f;
-    EXPECT_FALSE(exists(d.file("Gong.packing")));
-    EXPECT_FALSE(exists(d.file("Gong-pack.dbf")));
+    for (std::size_t i = 0; i < kTableFiles.size(); ++i)
+      writeFile(d.file(kStagedFiles[i]), readFile(packed.dir.file(kTableFiles[i])));
+    std::rename(d.file("Gong-new.dbt").c_str(), d.file("Gong.dbt").c_str());
+    std::rename(d.file("Gong-new.dbf").c_str(), d.file("Gong.dbf").c_str());
+    {
+      store::Journal old(d.file("Gong.jnl"));
+      auto state = old.readState();
+      state.flags |= store::Journal::kReplacing;
+      old.writeState(state);
+    }
+    EXPECT_EQ(exportOf(d.path()), exportOf(packed.path()));
+    for (const auto& f : {"Gong.dbf", "Gong.dbt", "Gong1.ndx", "Gong2.ndx", "Gong3.ndx"})
+      EXPECT_EQ(readFile(d.file(f)), readFile(packed.dir.file(f))) << f;
+    for (const auto& f : kStagedFiles) EXPECT_FALSE(exists(d.file(f))) << f;
+    EXPECT_EQ(gongdb(d.path(), {"check"}).exitCode, 0);
   }
-  // Crash while writing them: the old files stay, the staged ones go.
+  // Killed while writing the new files: the old ones stay in use; the next
+  // pack clears what was left.
   {
     TempDir d;
     copyFiles(original.path(), d.path(), kTableFiles);
-    writeFile(d.file("Gong-pack.dbf"), "half");
-    writeFile(d.file("Gong.packing"), "");
-    const RunResult r = gongdb(d.path(), {"check"});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_THAT(r.err, HasSubstr("undid an interrupted pack"));
+    writeFile(d.file("Gong-new.dbf"), "half");
+    EXPECT_EQ(exportOf(d.path()), unpacked);
     for (const auto& f : kTableFiles) EXPECT_EQ(readFile(d.file(f)), readFile(original.file(f))) << f;
-    EXPECT_FALSE(exists(d.file("Gong.packing")));
-    EXPECT_FALSE(exists(d.file("Gong-pack.dbf")));
+    run(d.path(), {"pack"});
+    EXPECT_FALSE(exists(d.file("Gong-new.dbf")));
+    EXPECT_EQ(exportOf(d.path()), exportOf(packed.path()));
   }
 }
 
@@ -398,8 +414,8 @@ TEST(Gongdb, APackKilledAtAnyMomentLosesNothing) {
   }
   const std::string before = exportOf(t.path());
   // A whole pack of this table takes some tens of milliseconds; kill it
-  // after 2, 5, 8, ... ms, and let the next run recover.
-  int killed = 0, finished = 0, recovered = 0, undone = 0;
+  // after 2, 5, 8, ... ms, and let the next opening recover.
+  int killed = 0, finished = 0;
   for (int trial = 0; trial < 40; ++trial) {
     SCOPED_TRACE("killed after " + std::to_string(2 + 3 * trial) + " ms");
     TempDir d;
@@ -409,18 +425,13 @@ TEST(Gongdb, APackKilledAtAnyMomentLosesNothing) {
     o.timeoutMs = 2 + 3 * trial;
     const RunResult pack = runProgram(GONGDB_EXE, o);
     (pack.timedOut ? killed : finished) += 1;
+    EXPECT_EQ(exportOf(d.path()), before);
     const RunResult check = gongdb(d.path(), {"check"});
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
-    recovered += check.err.find("finished an interrupted pack") != std::string::npos;
-    undone += check.err.find("undid an interrupted pack") != std::string::npos;
-    EXPECT_EQ(exportOf(d.path()), before);
-    for (const auto& f : {"Gong.packing", "Gong-pack.dbf", "Gong-pack.dbt", "Gong1-pack.ndx", "Gong3-pack.ndx"})
-      EXPECT_FALSE(exists(d.file(f))) << f;
   }
   EXPECT_GT(killed, 0);
   EXPECT_GT(finished, 0);
-  std::printf("pack killed %d times (then undone %d, finished %d), completed %d times\n", killed, undone,
-              recovered, finished);
+  std::printf("pack killed %d times, completed %d times\n", killed, finished);
 }
 
 TEST(Gongdb, ASeedKilledMidwayLeavesWholeNoticesAndRepairableIndexes) {

@@ -69,7 +69,7 @@ done
 [ "$(status /image/main-b/main-b_36.jpg)" = 200 ] || fail "picture main-b_36.jpg"
 
 # The table's files are never served.
-for f in Gong.dbf Gong.dbt Gong1.ndx Gong2.ndx Gong3.ndx GONG.DBF Gong.dbf%00 ../board/Gong.dbt; do
+for f in Gong.dbf Gong.dbt Gong1.ndx Gong2.ndx Gong3.ndx Gong.jnl Gong-new.dbf GONG.DBF Gong.dbf%00 ../board/Gong.dbt; do
   code=$(status "/board/$f")
   case "$code" in 403|404|400) ;; *) fail "/board/$f answered $code" ;; esac
 done

@@ -16,7 +16,7 @@
 #include <time.h>
 
 #include "store/dbf_table.h"
-#include "store/memo_file.h"
+#include "store/journal.h"
 #include "store_fixture.h"
 
 namespace tavrix::test {
@@ -169,8 +169,8 @@ TEST(CrashSafety, KilledWritersLoseNoReturnedSaveAndLeaveNothingTorn) {
     }
 
     for (const auto& problem : verifyGong(dir.path()))
-      if (problem.find("change mark") != std::string::npos) {
-        ++repaired;  // the next opening must rebuild it
+      if (problem.find("being changed") != std::string::npos || problem.find("unfinished") != std::string::npos) {
+        ++repaired;  // the next opening must complete or rebuild it
         break;
       }
     const Board actual = readAll(dir.path());
@@ -226,7 +226,7 @@ TEST(CrashSafety, KilledBatchesLeaveCommittedBatchesWhole) {
           if (batch == 3) pause();  // a bounded table keeps each check quick
           long last = 0;
           {
-            auto lock = db.lock();
+            auto lock = db.lockForBatch();
             db.goBottom();
             last = static_cast<long>(db.fieldGet("NYNO").number());
             for (int i = 0; i < 100; ++i) {
@@ -258,7 +258,7 @@ TEST(CrashSafety, KilledBatchesLeaveCommittedBatchesWhole) {
     for (long last; lines >> last;) committed = last;
 
     for (const auto& problem : verifyGong(dir.path()))
-      if (problem.find("change mark") != std::string::npos) {
+      if (problem.find("batch") != std::string::npos) {
         ++repaired;
         break;
       }
@@ -272,46 +272,6 @@ TEST(CrashSafety, KilledBatchesLeaveCommittedBatchesWhole) {
   EXPECT_GT(repaired, 0);
 }
 
-// A record rewrite cut short (a write over a page boundary can stop half
-// done when its writer is killed) is finished from the journal by the next
-// operation of any opening.
-TEST(CrashSafety, RecordRewriteCutShortIsFinishedFromTheJournal) {
-  setHideDeleted(true);
-  TempDir dir;
-  createGongTable(dir.path());
-  auto db = gongDbOpen(dir.path());
-  for (int i = 0; i < 30; ++i) addNotice(db, titleFor(i + 1, 0), bodyFor(i + 1, 0));
-  ASSERT_TRUE(db.seek(Value(25)));
-  const long recNo = db.recNo();
-  db.close();
-  auto early = gongDbOpen(dir.path());
-
-  // Notice 25's title as the writer meant it, and the files as it died:
-  // the title's index marked as being changed, the journal written, and
-  // only the first bytes of the new title in the table.
-  std::string ndx = readFile(dir.file("Gong3.ndx"));
-  ndx[8] = 3, ndx[9] = ndx[10] = ndx[11] = 0;
-  writeFile(dir.file("Gong3.ndx"), ndx);
-  const std::size_t at = 32 + 5 * 32 + 1 + static_cast<std::size_t>(recNo - 1) * 161;
-  std::string table = readFile(dir.file("Gong.dbf"));
-  std::string meant = table.substr(at, 161);
-  meant.replace(1 + 10 + 10, 120, store::fitText(titleFor(25, 1), 120));
-  table.replace(at, 30, meant.substr(0, 30));
-  table[14] = 1;  // the journal is to be used
-  writeFile(dir.file("Gong.dbf"), table);
-  store::MemoFile(dir.file("Gong.dbt")).writeJournal(static_cast<std::uint32_t>(recNo), meant);
-  EXPECT_FALSE(verifyGong(dir.path()).empty());
-
-  ASSERT_TRUE(early.seek(Value(25)));
-  EXPECT_EQ(early.fieldGet("TITLE").text(), store::fitText(titleFor(25, 1), 120));
-  early.close();
-  const std::string after = readFile(dir.file("Gong.dbf"));
-  EXPECT_EQ(after.substr(at, 161), meant);
-  EXPECT_EQ(after[14], 0);
-  gongDbOpen(dir.path()).close();  // attaching Gong3 rebuilds it, on the meant title
-  EXPECT_EQ(verifyGong(dir.path()), std::vector<std::string>{});
-}
-
 TEST(CrashSafety, IndexLeftHalfChangedIsRebuiltByTheNextOperation) {
   setHideDeleted(true);
   RamDir dir;
@@ -321,10 +281,15 @@ TEST(CrashSafety, IndexLeftHalfChangedIsRebuiltByTheNextOperation) {
   db.close();
   auto early = gongDbOpen(dir.path());  // open before the damage, used after it
 
-  // What a writer killed inside a change leaves: an odd stamp and a tree
-  // half written (here the first leaf wiped).
+  // What a writer killed inside a change leaves: the index marked in the
+  // journal and its tree half written (here the first leaf wiped).
+  {
+    store::Journal journal(dir.file("Gong.jnl"));
+    auto state = journal.readState();
+    state.slot("Gong1.ndx")->health = store::Journal::Health::Changing;
+    journal.writeState(state);
+  }
   std::string ndx = readFile(dir.file("Gong1.ndx"));
-  ndx[8] = 1, ndx[9] = ndx[10] = ndx[11] = 0;
   std::fill(ndx.begin() + 512, ndx.begin() + 1024, '\0');
   writeFile(dir.file("Gong1.ndx"), ndx);
   EXPECT_FALSE(verifyGong(dir.path()).empty());

@@ -41,10 +41,6 @@ int runSeed(const Args& args);
 int runPack(const Args& args);
 int runList(const Args& args);
 
-// Finishes or undoes a pack that a crash interrupted (see pack.cpp); every
-// subcommand calls it before it touches the table.
-void recoverInterruptedPack(const std::string& dir);
-
 // Whole number >= 0 from a command-line argument; anything else is an error
 // naming `what`.
 long long parseCount(const std::string& text, const std::string& what);

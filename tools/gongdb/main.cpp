@@ -64,8 +64,9 @@ const Command kCommands[] = {
      "unused blocks, keeping every live record (its number and every field, even\n"
      "ones the board does not know) as it was, and rebuilds the indexes. The new\n"
      "files are written beside the old ones and renamed into place, so a crash\n"
-     "loses nothing: the next gongdb run finishes or undoes an interrupted pack.\n"
-     "The table must not be in use while it is packed.\n",
+     "loses nothing: the next opening of the table (by the board or by gongdb)\n"
+     "finishes a pack that was cut short after its files were complete. Board\n"
+     "requests wait while the table is packed.\n",
      {}, 0, 0, runPack},
     {"list", "show the live notices, newest first",
      "usage: gongdb list [--limit N] [--dir D]\n"
@@ -180,7 +181,6 @@ int main(int argc, char** argv) {
     // shared openings, the board's date format.
     tavrix::useBoardTableSettings();
     tavrix::setDateFormat(tavrix::dateFormatFromLocale());
-    recoverInterruptedPack(args.dir);
     return cmd->run(args);
   } catch (const tavrix::Error& e) {
     std::fprintf(stderr, "gongdb %s: %s\n", cmd->name, oneLine(describe(e)).c_str());

@@ -92,7 +92,7 @@ int runSeed(const Args& args) {
   tavrix::DbServer db = tavrix::gongDbOpen(args.dir);
   long long first = 0;
   {
-    auto lock = db.lock();
+    auto lock = db.lockForBatch();
     first = highestLiveNumber(db) + 1;
     checkFits(db, tavrix::kNyno, first + count - 1);
     checkFits(db, tavrix::kQty, kMaxViews);
@@ -114,7 +114,7 @@ int runSeed(const Args& args) {
       appendNotice(db, notice);
       progress.advance(k + 1);
     }
-    db.commit();  // durable while the indexes still carry their change marks
+    db.commit();  // the batch counts from here: killed before, it adds nothing
     lock.release();
   }
   db.close();

@@ -58,7 +58,7 @@ std::string padded(const std::string& s, std::size_t width) {
 
 int runCreate(const Args& args) {
   tavrix::createGongTable(args.dir);
-  std::printf("created Gong.dbf, Gong.dbt, Gong1.ndx, Gong2.ndx, Gong3.ndx in %s\n", args.dir.c_str());
+  std::printf("created Gong.dbf, Gong.dbt, Gong1.ndx, Gong2.ndx, Gong3.ndx and Gong.jnl in %s\n", args.dir.c_str());
   return 0;
 }
 

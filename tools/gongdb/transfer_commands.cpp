@@ -60,7 +60,7 @@ int runImport(const Args& args) {
 
   tavrix::DbServer db = tavrix::gongDbOpen(args.dir);
   {
-    auto lock = db.lock();
+    auto lock = db.lockForBatch();
     long long next = std::max(highestLiveNumber(db), highestGiven) + 1;
     std::size_t unnumbered = 0;
     for (const auto& r : records) unnumbered += r.nyno ? 0 : 1;
@@ -74,7 +74,7 @@ int runImport(const Args& args) {
       appendNotice(db, notices[i]);
       progress.advance(static_cast<long long>(i + 1));
     }
-    db.commit();  // durable while the indexes still carry their change marks
+    db.commit();  // the batch counts from here: killed before, it adds nothing
     lock.release();
   }
   db.close();

@@ -1,0 +1,542 @@
+// The record server's lock, journal and recovery protocol.
+//
+// Locks. The table's locks are bytes of its journal file (journal.h), taken
+// as open-file-description locks. Every opening holds the open byte for its
+// life: shared, or exclusive for an exclusive opening. Every operation holds
+// the operation byte: shared to read, exclusive to change anything; a
+// TableLock holds it exclusively across several operations (a new notice's
+// number through its append; a counter read through its write). Nothing
+// but the table files is ever locked, so there is nothing to deadlock on;
+// a second opening in the same process that would wait for the first one's
+// TableLock fails instead.
+//
+// What every operation does first, under its lock: it reads the journal's
+// state block and the table's record count (two reads). If the state says
+// the files were replaced by new ones (a pack), it reopens them by name and
+// starts again. If anything needs repair (below), it trades its lock for
+// the exclusive one, repairs, and goes on.
+//
+// A change: one record with its memo texts (a new notice, an edit, a
+// deletion, a view counted). Under the exclusive lock:
+//   1. the state block gets the flag kWriting, this boot as the boot of
+//      unsynced table writes, and the mark "being changed" on every index
+//      whose entries change;
+//   2. one redo entry with every table and memo byte of the change is
+//      written after the last entry;
+//   3. the journal is synced (the one sync of a durable change), except for
+//      a change of numbers only (a view counted) whose bytes lie inside one
+//      512-byte disk sector: a power cut leaves such bytes old or new, so
+//      they need no sync (commit() syncs them when asked);
+//   4. the bytes are written to the table and memo files, then the index
+//      entries are changed;
+//   5. the state block loses the flag and the marks, counts the entry as
+//      applied, notes the record count each changed index covers, and
+//      raises the change counter that tells other openings to re-read.
+// A writer killed anywhere leaves a state the next operation of any
+// opening completes (the entry is applied again: the same bytes twice are
+// the bytes once) or discards (an entry not whole was never answered). When
+// the entries have grown past kJournalCapacity, a change first syncs the
+// table and memo files and starts the entries again at byte 512 under a
+// new epoch: three syncs in all, the most any change makes.
+//
+// A batch (lockForBatch: an import, a seed) appends its records and memos
+// straight to the files, beyond what the table's header counts and the
+// memo's header gives out, while every attached index carries its mark. At
+// its commit the table and memo files are synced, and one entry at byte 512
+// under a new epoch counts the records and gives out the memo blocks; the
+// journal is synced and the entry applied. A batch cut short before that
+// sync is lost whole: recovery cuts the files back.
+//
+// Indexes are derived from the table, and no change syncs them. The state
+// block names the boot during which index blocks were written; an
+// operation in a later boot (after a power cut, or any restart) rebuilds
+// every index, as their blocks on the disk may be any mixture. The first
+// time in a boot that index blocks are to be written, the state naming
+// this boot is synced first.
+//
+// Repair, under the exclusive lock, in this order; each step is done again
+// by the next opening when it is cut short:
+//   a. kReplacing: a replacement of the files cut short after its commit is
+//      finished (replace_files.cpp), and the files are opened again;
+//   b. kBatch: the table and memo files are cut back to what the headers
+//      count; the batch's marks then make its indexes rebuilt;
+//   c. kWriting: the entry after the last applied one is applied when it is
+//      whole, and forgotten when it is not;
+//   d. table or memo bytes written during an earlier boot: every entry of
+//      the epoch is applied again in order, the files are synced, and the
+//      entries start again under a new epoch;
+//   e. index blocks written during an earlier boot: every attached index is
+//      rebuilt, and the state forgets the indexes this opening has not
+//      attached, so that whoever attaches one rebuilds it;
+//   f. an attached index marked as being changed, unknown to the state, or
+//      covering more records than the table has is rebuilt; one covering
+//      fewer (another tool, one that keeps no indexes, appended records)
+//      gets the entries it lacks.
+#include <algorithm>
+#include <cstring>
+
+#include "store/db_impl.h"
+#include "store/replace_files.h"
+
+namespace tavrix {
+
+using store::AttachedIndex;
+using store::Journal;
+using store::LockKind;
+using store::fail;
+
+namespace {
+
+// Entries are started again from byte 512 once they reach this far.
+constexpr std::uint64_t kJournalCapacity = 1024 * 1024;
+
+// Explicit table locks held in this process, by journal file: an opening
+// that waited for one of them would wait for itself.
+std::map<store::FileId, const void*>& heldTableLocks() {
+  static std::map<store::FileId, const void*> held;
+  return held;
+}
+
+bool isZero(const store::BootId& id) {
+  return std::all_of(id.begin(), id.end(), [](unsigned char c) { return c == 0; });
+}
+
+// Whether bytes written at `offset` can be torn by a power cut: they span
+// two disk sectors.
+bool spansSectors(std::uint64_t offset, std::size_t size) {
+  return size > 0 && offset / 512 != (offset + size - 1) / 512;
+}
+
+}  // namespace
+
+void DbServer::Impl::takeOpenLock() {
+  const auto st = journal.file().stat();
+  identity = {st.device, st.inode};
+  if (!journal.file().lock(Journal::kOpenLockByte, exclusive ? LockKind::Exclusive : LockKind::Shared, false))
+    fail(GenCode::Lock, "open",
+         exclusive ? "table is in use by another opening" : "table is opened exclusively by another opening",
+         table.path());
+}
+
+const store::BootId& DbServer::Impl::currentBoot() {
+  if (!boot) boot = store::fileLayer().bootId();
+  return *boot;
+}
+
+bool DbServer::Impl::fromEarlierBoot(const store::BootId& id) { return !isZero(id) && id != currentBoot(); }
+
+void DbServer::Impl::unlockQuietly() noexcept {
+  try {
+    journal.file().unlock(Journal::kOperationLockByte);
+  } catch (...) {
+    // The lock goes with the file at the latest; nothing better to do here.
+  }
+  held = Held::None;
+}
+
+// Takes the operation lock and reads the state and the record count; files
+// replaced meanwhile are opened again by name first.
+void DbServer::Impl::lockAndRead(LockKind kind) {
+  for (int attempt = 0;; ++attempt) {
+    journal.file().lock(Journal::kOperationLockByte, kind, true);
+    held = kind == LockKind::Shared ? Held::Shared : Held::Exclusive;
+    bool replaced = false;
+    try {
+      state = journal.readState();
+      replaced = (state.flags & Journal::kReplaced) != 0;
+      if (!replaced) {
+        table.refresh();
+        if (state.counter != seenCounter) {
+          for (auto& a : indexes) a.fresh = false;
+          seenCounter = state.counter;
+        }
+        return;
+      }
+    } catch (...) {
+      unlockQuietly();
+      throw;
+    }
+    unlockQuietly();
+    if (attempt > 8) fail(GenCode::Open, "open", "the table's files keep being replaced", table.path());
+    reopen();
+  }
+}
+
+void DbServer::Impl::acquire(LockKind kind) {
+  auto& held_ = heldTableLocks();
+  if (auto it = held_.find(identity); it != held_.end() && it->second != this)
+    fail(GenCode::Lock, "lock", "the table is locked by another opening in this process", table.path());
+  lockAndRead(kind);
+  for (int round = 0; needsRepair(); ++round) {
+    if (round > 4) {
+      unlockQuietly();
+      fail(GenCode::Corruption, "repair", "the table still needs repair after repairing it", table.path());
+    }
+    if (held == Held::Shared) {
+      unlockQuietly();
+      lockAndRead(LockKind::Exclusive);
+    }
+    try {
+      if (needsRepair()) repair();
+    } catch (...) {
+      unlockQuietly();
+      throw;
+    }
+    if (kind == LockKind::Shared) {
+      unlockQuietly();
+      lockAndRead(LockKind::Shared);
+    }
+  }
+}
+
+void DbServer::Impl::release(bool failed) noexcept {
+  if (failed) table.dropUncounted();
+  unlockQuietly();
+}
+
+// Files replaced by new ones (state flag kReplaced) are opened again by
+// name, with the same indexes attached; the position is lost.
+void DbServer::Impl::reopen() {
+  std::vector<std::string> paths;
+  for (const auto& a : indexes) paths.push_back(a.path);
+  cursor.reset();
+  indexes.clear();
+  memo.reset();
+  journal = store::Journal(base + ".jnl");
+  table = store::DbfTable(base + ".dbf");
+  if (table.hasMemoFields()) memo.emplace(base + ".dbt");
+  takeOpenLock();
+  for (const auto& path : paths) {
+    store::NdxIndex ndx(path);
+    store::IndexKey key(ndx.expression(), table, path);
+    const auto slash = path.rfind('/');
+    indexes.push_back(AttachedIndex{path, std::move(ndx), std::move(key),
+                                    slash == std::string::npos ? path : path.substr(slash + 1)});
+  }
+  seenCounter = ~std::uint64_t{0};
+  setNone();
+}
+
+bool DbServer::Impl::needsRepair() {
+  if (state.flags & (Journal::kWriting | Journal::kReplacing | Journal::kBatch)) return true;
+  if (fromEarlierBoot(state.dataBoot) || fromEarlierBoot(state.indexBoot)) return true;
+  for (const auto& a : indexes) {
+    const Journal::Slot* s = state.slot(a.slot);
+    if (!s || s->health != Journal::Health::Sound || s->covered != table.countedRecords()) return true;
+  }
+  return false;
+}
+
+void DbServer::Impl::apply(const std::vector<Journal::Change>& changes) {
+  for (const auto& c : changes) {
+    if (c.target == Journal::Target::Memo) {
+      if (!memo) fail(GenCode::Corruption, "apply journal", "a memo change for a table without memo", journal.path());
+      memo->file().writeAt(c.offset, c.bytes);
+    } else {
+      table.file().writeAt(c.offset, c.bytes);
+    }
+  }
+}
+
+void DbServer::Impl::repair() {
+  if (state.flags & Journal::kReplacing) {
+    store::finishReplacement(base, state);
+    state.flags = (state.flags & ~Journal::kReplacing) | Journal::kReplaced;
+    journal.writeState(state);
+    unlockQuietly();
+    reopen();
+    lockAndRead(LockKind::Exclusive);
+    if (!needsRepair()) return;
+  }
+  if (state.flags & Journal::kBatch) {
+    table.cutAfterCounted();
+    if (memo) {
+      const std::uint64_t end = static_cast<std::uint64_t>(memo->nextFree()) * store::MemoFile::kBlockSize;
+      if (memo->file().size() > end) memo->file().truncate(end);
+    }
+    state.flags &= ~Journal::kBatch;
+    journal.writeState(state);
+  }
+  if (state.flags & Journal::kWriting) {
+    if (auto e = journal.entryAt(state.next, state.epoch, state.sequence + 1)) {
+      apply(e->changes);
+      state.sequence = e->sequence;
+      state.next = e->end;
+    }
+    state.flags &= ~Journal::kWriting;
+    journal.writeState(state);
+  }
+  if (fromEarlierBoot(state.dataBoot)) {
+    for (const auto& e : journal.allEntries(state)) {
+      apply(e.changes);
+      state.sequence = std::max(state.sequence, e.sequence);
+    }
+    table.file().sync();
+    if (memo) memo->file().sync();
+    ++state.epoch;
+    state.next = Journal::kStateSize;
+    state.dataBoot = {};
+    journal.writeState(state);
+    journal.file().sync();
+  }
+  table.refresh();
+  repairIndexes();
+}
+
+void DbServer::Impl::repairIndexes() {
+  const bool all = fromEarlierBoot(state.indexBoot);
+  if (all)
+    std::erase_if(state.slots, [&](const Journal::Slot& s) {
+      return std::none_of(indexes.begin(), indexes.end(), [&](const AttachedIndex& a) { return a.slot == s.name; });
+    });
+  const std::uint32_t count = table.countedRecords();
+  std::vector<std::size_t> rebuild, catchUp;
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    const Journal::Slot& s = state.slotFor(indexes[i].slot, journal.path());
+    if (all || s.health != Journal::Health::Sound || s.covered > count) rebuild.push_back(i);
+    else if (s.covered < count) catchUp.push_back(i);
+  }
+  std::vector<std::size_t> touched = rebuild;
+  touched.insert(touched.end(), catchUp.begin(), catchUp.end());
+  if (touched.empty()) {
+    if (all) {
+      state.indexBoot = {};
+      journal.writeState(state);
+    }
+    return;
+  }
+  markIndexesChanging(touched);
+  for (std::size_t i : rebuild) rebuildIndex(indexes[i]);
+  for (std::size_t i : catchUp) {
+    AttachedIndex& a = indexes[i];
+    a.ndx.refresh();
+    const std::uint32_t from = state.slot(a.slot)->covered;
+    for (std::uint32_t r = from + 1; r <= count; ++r) {
+      const std::string key = a.key.of(table.readRecord(r));
+      if (!a.ndx.contains(key, r)) a.ndx.insert(key, r);
+    }
+  }
+  indexesDone(touched);
+}
+
+void DbServer::Impl::rebuildIndex(AttachedIndex& a) {
+  std::vector<store::IndexEntry> entries;
+  const std::uint32_t count = table.countedRecords();
+  entries.reserve(count);
+  const std::uint32_t chunk = 4096;
+  const std::size_t len = table.recordLength();
+  for (std::uint32_t first = 1; first <= count; first += chunk) {
+    const std::uint32_t n = std::min(chunk, count - first + 1);
+    const std::string recs = table.readRecords(first, n);
+    for (std::uint32_t i = 0; i < n; ++i)
+      entries.push_back({a.key.of(std::string_view(recs).substr(i * len, len)), first + i});
+  }
+  a.ndx.rebuild(std::move(entries));
+  a.fresh = true;
+}
+
+// Marks the indexes as being changed before any of their blocks is, with
+// this boot named in the state as the boot of unsynced index blocks (synced
+// first when it was another boot's, or none).
+void DbServer::Impl::markIndexesChanging(const std::vector<std::size_t>& which) {
+  for (std::size_t i : which) state.slotFor(indexes[i].slot, journal.path()).health = Journal::Health::Changing;
+  const bool newBoot = state.indexBoot != currentBoot();
+  state.indexBoot = currentBoot();
+  journal.writeState(state);
+  if (newBoot) journal.file().sync();
+}
+
+void DbServer::Impl::indexesDone(const std::vector<std::size_t>& which) {
+  for (std::size_t i : which) {
+    Journal::Slot& s = state.slotFor(indexes[i].slot, journal.path());
+    s.health = Journal::Health::Sound;
+    s.covered = table.countedRecords();
+    indexes[i].fresh = false;
+  }
+  ++state.counter;
+  seenCounter = state.counter;
+  journal.writeState(state);
+}
+
+AttachedIndex& DbServer::Impl::use(std::size_t i) {
+  AttachedIndex& a = indexes[i];
+  if (!a.fresh) {
+    a.ndx.refresh();
+    a.fresh = true;
+  }
+  return a;
+}
+
+void DbServer::Impl::syncJournal() {
+  journal.file().sync();
+  unsynced = false;
+}
+
+void DbServer::Impl::commitChange(const std::vector<Journal::Change>& changes,
+                                  const std::vector<store::IndexEdit>& edits, std::uint32_t r,
+                                  std::optional<std::uint32_t> newCount, bool durable) {
+  std::uint64_t size = 32;
+  for (const auto& c : changes) size += 16 + c.bytes.size();
+  bool sync = durable;
+  if (state.next > Journal::kStateSize && state.next + size > kJournalCapacity) {
+    table.file().sync();
+    if (memo) memo->file().sync();
+    ++state.epoch;
+    state.next = Journal::kStateSize;
+    sync = true;
+  }
+  for (const auto& c : changes)
+    if (spansSectors(c.offset, c.bytes.size())) sync = true;
+  std::vector<std::size_t> touched;
+  for (const auto& e : edits) touched.push_back(e.index);
+  for (std::size_t i : touched) state.slotFor(indexes[i].slot, journal.path()).health = Journal::Health::Changing;
+  if (!touched.empty() && state.indexBoot != currentBoot()) {
+    state.indexBoot = currentBoot();
+    sync = true;
+  }
+  state.flags |= Journal::kWriting;
+  state.dataBoot = currentBoot();
+  journal.writeState(state);
+  size = journal.writeEntry(state, changes);
+  if (sync) syncJournal();
+  else unsynced = true;
+  apply(changes);
+  if (newCount) table.counted(*newCount);
+  for (const auto& e : edits) {
+    AttachedIndex& a = use(e.index);
+    if (e.oldKey) a.ndx.remove(*e.oldKey, r);
+    a.ndx.insert(e.newKey, r);
+  }
+  state.flags &= ~Journal::kWriting;
+  ++state.sequence;
+  state.next += size;
+  indexesDone(touched);
+}
+
+void DbServer::Impl::beginBatch() {
+  batch = true;
+  batchMemoNext = memo ? memo->nextFree() : 0;
+  std::vector<std::size_t> all(indexes.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  state.flags |= Journal::kBatch;
+  markIndexesChanging(all);
+}
+
+// Counts the records and memos a batch wrote: they are synced, then one
+// entry under a new epoch (the old entries are on the disk by then)
+// carries the headers; its sync is the batch's commit.
+void DbServer::Impl::commitBatch() {
+  std::vector<Journal::Change> changes;
+  if (memo && batchMemoNext != memo->nextFree())
+    changes.push_back({Journal::Target::Memo, 0, store::MemoFile::nextFreeBytes(batchMemoNext)});
+  const std::uint32_t count = table.recordCount();
+  if (count != table.countedRecords())
+    changes.push_back({Journal::Target::Table, store::DbfTable::kCountBytesAt, store::DbfTable::countBytes(count)});
+  std::vector<std::size_t> all(indexes.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  if (!changes.empty()) {
+    table.file().sync();
+    if (memo) memo->file().sync();
+    ++state.epoch;
+    state.next = Journal::kStateSize;
+    state.flags = (state.flags | Journal::kWriting) & ~Journal::kBatch;
+    state.dataBoot = currentBoot();
+    journal.writeState(state);
+    const std::uint64_t size = journal.writeEntry(state, changes);
+    syncJournal();
+    apply(changes);
+    table.counted(count);
+    state.flags &= ~Journal::kWriting;
+    ++state.sequence;
+    state.next += size;
+  }
+  state.flags &= ~Journal::kBatch;
+  indexesDone(all);
+}
+
+void DbServer::Impl::releaseExplicit(bool drop) {
+  TableLock* lock = explicitLock;
+  explicitLock = nullptr;
+  if (lock) lock->impl_ = nullptr;
+  heldTableLocks().erase(identity);
+  try {
+    if (drop) {
+      dropPending();
+    } else {
+      flush();
+      if (batch) commitBatch();
+    }
+  } catch (...) {
+    batch = false;
+    release(true);
+    throw;
+  }
+  batch = false;
+  release(drop);
+}
+
+// ---- the operation guard and the explicit lock ----
+
+namespace store {
+
+OperationGuard::OperationGuard(DbServer::Impl& db, LockKind kind) : db_(db) {
+  using H = DbServer::Impl::Held;
+  if (db.held == H::Exclusive || (db.held == H::Shared && kind == LockKind::Shared)) return;
+  db.acquire(kind);
+  taken_ = true;
+  uncaught_ = std::uncaught_exceptions();
+}
+
+OperationGuard::~OperationGuard() {
+  if (taken_) db_.release(std::uncaught_exceptions() > uncaught_);
+}
+
+}  // namespace store
+
+TableLock DbServer::lock() {
+  Impl& db = impl();
+  if (db.explicitLock) fail(GenCode::Lock, "lock", "this opening already holds the table lock", db.table.path());
+  db.flush();
+  db.acquire(LockKind::Exclusive);
+  heldTableLocks()[db.identity] = &db;
+  return TableLock(&db);
+}
+
+TableLock DbServer::lockForBatch() {
+  TableLock lock = this->lock();
+  try {
+    impl_->beginBatch();
+  } catch (...) {
+    lock.impl_->releaseExplicit(true);
+    throw;
+  }
+  return lock;
+}
+
+TableLock::TableLock(DbServer::Impl* impl) : impl_(impl), uncaught_(std::uncaught_exceptions()) {
+  impl_->explicitLock = this;
+}
+
+TableLock::TableLock(TableLock&& other) noexcept : impl_(other.impl_), uncaught_(other.uncaught_) {
+  other.impl_ = nullptr;
+  if (impl_) impl_->explicitLock = this;
+}
+
+TableLock::~TableLock() noexcept(false) {
+  if (!impl_) return;
+  if (std::uncaught_exceptions() > uncaught_) {
+    try {
+      impl_->releaseExplicit(true);
+    } catch (...) {
+      // Already unwinding from another failure; that one is reported.
+    }
+    return;
+  }
+  release();
+}
+
+void TableLock::release() {
+  if (impl_) impl_->releaseExplicit(false);
+}
+
+}  // namespace tavrix
