@@ -3,9 +3,13 @@
 // through the board by its own links.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "store/dbf_table.h"
+#include "store/gong_table.h"
+#include "store/memo_file.h"
 #include "support/board.h"
 
 namespace tavrix {
@@ -86,6 +90,29 @@ TEST(BoardView, NumbersAboveTheSixteenBitRangeAreNotWrapped) {
   EXPECT_EQ(shownNumber(board.get("action=GongView2&nyno=65537").out), "");
   EXPECT_TRUE(has(board.get("action=GongView1&nyno=65537").out, "&nbsp;</td></tr>"));
   EXPECT_EQ(board.find(1)->views, 0);
+}
+
+// A table from another tool may give the counter a narrow field: a counter
+// at the largest value its field holds stays there, and the notice is shown.
+TEST(BoardView, ACounterAtTheEdgeOfItsFieldStaysThereAndTheNoticeIsShown) {
+  Board board;
+  for (const char* f : {"Gong.dbf", "Gong.dbt", "Gong1.ndx", "Gong2.ndx", "Gong3.ndx", "Gong.jnl"})
+    std::remove((board.dir() + "/" + f).c_str());
+  store::DbfTable::create(board.dir() + "/Gong.dbf",
+                          {{"NYNO", 'N', 5, 0, 0}, {"NYDATE", 'C', 10, 0, 0}, {"TITLE", 'C', 60, 0, 0},
+                           {"BIGO", 'M', 10, 0, 0}, {"QTY", 'N', 2, 0, 0}},
+                          0x79);
+  store::MemoFile::create(board.dir() + "/Gong.dbt");
+  reindexGongTable(board.dir());
+  board.add(1, "끝", "본문", 98);
+  EXPECT_TRUE(has(board.get("action=GongView2&nyno=1").out, "&nbsp;끝"));
+  EXPECT_EQ(board.find(1)->views, 99);
+  for (const char* q : {"action=GongView2&nyno=1", "action=GongView1&nyno=1"}) {
+    const auto r = board.get(q);
+    EXPECT_TRUE(has(r.out, "끝")) << q << r.out;
+    EXPECT_EQ(r.out.find("An Error occured"), std::string::npos) << q;
+    EXPECT_EQ(board.find(1)->views, 99) << q;
+  }
 }
 
 TEST(PopupView, LeadingBlanksAreSkippedButNoDirectionIsRead) {
