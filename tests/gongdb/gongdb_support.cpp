@@ -145,6 +145,21 @@ std::vector<IndexEntryRead> oracleIndexWalk(const std::string& dir) {
   return out;
 }
 
+std::string descentProblems(const std::string& dir) {
+  std::string problems;
+  RunOptions o;
+  o.env = {{"PATH", "/usr/bin:/bin"}};
+  o.timeoutMs = 120000;
+  o.args = {kHere + "ndx_reader.py", dir + "/Gong1.ndx", dir + "/Gong2.ndx", dir + "/Gong3.ndx"};
+  const RunResult python = runProgram(kPython, o);
+  if (python.exitCode != 0) problems += "ndx_reader.py:\n" + python.out + python.err;
+  o.args = {kHere + "seek_indexes.pl", dir + "/Gong.dbf", dir + "/Gong1.ndx:NYNO", dir + "/Gong2.ndx:NYDATE",
+            dir + "/Gong3.ndx:TITLE:100"};
+  const RunResult perl = runProgram(kPerl, o);
+  if (perl.exitCode != 0) problems += "seek_indexes.pl:\n" + perl.out + perl.err;
+  return problems;
+}
+
 void copyFiles(const std::string& from, const std::string& to, const std::vector<std::string>& names) {
   for (const auto& n : names) writeFile(to + "/" + n, readFile(from + "/" + n));
 }

@@ -46,6 +46,14 @@ struct IndexEntryRead {
 // them, each with its record as XBase reads it from the table.
 std::vector<IndexEntryRead> oracleIndexWalk(const std::string& dir);
 
+// The three Gong indexes in dir checked by readers that search the way
+// other dBASE tools do, by descending the tree: ndx_reader.py (written from
+// the published layout: every interior key the highest key below it, every
+// entry found by descent) and XBase::Index's prepare_select_eq over every
+// live record (seek_indexes.pl). Empty when both are content, else their
+// complaints.
+std::string descentProblems(const std::string& dir);
+
 // Files of a fixture folder copied into `dir`.
 void copyFiles(const std::string& from, const std::string& to, const std::vector<std::string>& names);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 
 #include "core/text.h"
@@ -164,6 +165,109 @@ TEST(Interop, IndependentReadersReadWhatTheBoardAndGongdbWrite) {
       EXPECT_EQ(deleted, (std::set<std::string>{"150", "1001"}));
     }
   }
+}
+
+// Changes of every kind on all three indexes, with many equal titles and
+// dates: readers that search by descending the tree, as other dBASE tools
+// do, find every entry afterwards, and every interior key is the highest key
+// below it.
+TEST(Interop, ReadersThatDescendFindEveryEntryAfterRandomChanges) {
+  TempDir dir;
+  run(dir.path(), {"create"});
+  run(dir.path(), {"seed", "300"});
+  // The board's own way first: two titles edited through the save page.
+  for (const char* n : {"10", "20"})
+    ASSERT_EQ(cgiPost(std::string("action=GongWrite_Ok2&job=Edit&nyno=") + n + "&title=" +
+                          percentEncode(toEucKr(utf8(u8"새 제목"))) + "&bigo=x&password=1827364",
+                      dir.path())
+                  .exitCode,
+              0);
+  EXPECT_EQ(descentProblems(dir.path()), "");
+
+  std::mt19937 rng(2026);
+  const std::vector<std::string> titles = {"A", "B", "C", toEucKr(utf8(u8"공지")), toEucKr(utf8(u8"안내 말씀")),
+                                           std::string(120, 'Z')};
+  const std::vector<std::string> dates = {"2001-05-17", "2001-05-18", "2026-12-12"};
+  auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+  DbServer db = gongDbOpen(dir.path());
+  long highest = 300;
+  for (int step = 0; step < 1500; ++step) {
+    const unsigned op = rng() % 10;
+    if (op < 4) {
+      auto lock = db.lock();
+      db.append();
+      db.fieldPut(kNyno, Value(++highest));
+      db.fieldPut(kNydate, Value(pick(dates)));
+      db.fieldPut(kTitle, Value(rng() % 3 ? pick(titles) : "T" + std::to_string(rng() % 50)));
+    } else if (db.seek(Value(static_cast<long>(1 + rng() % highest)))) {
+      if (op < 8) {
+        db.fieldPut(kTitle, Value(rng() % 2 ? pick(titles) : "T" + std::to_string(rng() % 50)));
+        if (op == 7) db.fieldPut(kNydate, Value(pick(dates)));
+        db.commit();
+      } else {
+        db.deleteRecord();
+      }
+    }
+  }
+  db.close();
+  EXPECT_EQ(descentProblems(dir.path()), "");
+  EXPECT_EQ(gongdb(dir.path(), {"check"}).exitCode, 0);
+}
+
+// Bytes 8..11 of an NDX header belong to other tools (some keep a key count
+// there): the board neither reports nor rewrites what they leave.
+TEST(Interop, AnotherToolsBytesInTheIndexHeaderAreNeitherReportedNorRewritten) {
+  TempDir dir;
+  run(dir.path(), {"create"});
+  run(dir.path(), {"seed", "30"});
+  for (const char* f : {"Gong1.ndx", "Gong2.ndx", "Gong3.ndx"}) {
+    std::string bytes = readFile(dir.file(f));
+    bytes.replace(8, 4, std::string("\x1F\x00\x00\x00", 4));  // 31: the key count + 1
+    writeFile(dir.file(f), bytes);
+  }
+  const std::string before = readFile(dir.file("Gong1.ndx")) + readFile(dir.file("Gong2.ndx")) +
+                             readFile(dir.file("Gong3.ndx"));
+  EXPECT_EQ(gongdb(dir.path(), {"check"}).exitCode, 0);
+  for (const char* q : {"action=GongList2", "action=GongList1", "action=GongView1&nyno=3"})
+    EXPECT_EQ(cgiGet(q, dir.path()).exitCode, 0) << q;
+  EXPECT_EQ(readFile(dir.file("Gong1.ndx")) + readFile(dir.file("Gong2.ndx")) + readFile(dir.file("Gong3.ndx")),
+            before);
+  ASSERT_EQ(cgiPost("action=GongWrite_Ok2&job=New&title=x&bigo=y&password=1827364", dir.path()).exitCode, 0);
+  for (const char* f : {"Gong1.ndx", "Gong2.ndx", "Gong3.ndx"})
+    EXPECT_EQ(readFile(dir.file(f)).substr(8, 4), std::string("\x1F\x00\x00\x00", 4)) << f;
+  EXPECT_EQ(gongdb(dir.path(), {"check"}).exitCode, 0);
+}
+
+// A tool that keeps no indexes (python3-dbf here) appends notices: check
+// says the indexes do not know them; the next request indexes them before it
+// answers, shows them, and numbers the next new notice after them; reindex
+// repairs the same.
+TEST(Interop, NoticesAppendedByAToolWithoutIndexesAreIndexedServedAndNotNumberedAgain) {
+  TempDir dir;
+  run(dir.path(), {"create"});
+  run(dir.path(), {"seed", "5"});
+  RunOptions o;
+  o.args = {std::string(TAVRIX_SOURCE_DIR) + "/tests/gongdb/append_with_dbf.py", dir.file("Gong.dbf"),
+            "6:" + utf8(u8"다른 도구로 쓴 공지") + ":" + utf8(u8"본문"), "7:" + utf8(u8"또 하나") + ":"};
+  o.env = {{"PATH", "/usr/bin:/bin"}};
+  ASSERT_EQ(runProgram("/usr/bin/python3", o).exitCode, 0);
+  TempDir copy;
+  for (const auto& f : gongTableFiles(dir.path())) writeFile(copy.path() + f.substr(dir.path().size()), readFile(f));
+
+  const RunResult check = gongdb(dir.path(), {"check"});
+  EXPECT_NE(check.exitCode, 0);
+  EXPECT_THAT(check.out, ::testing::HasSubstr("Gong1.ndx: does not know records 6 to 7"));
+  const RunResult list = cgiGet("action=GongList2", dir.path());
+  EXPECT_THAT(toUtf8(list.out), ::testing::HasSubstr(utf8(u8"다른 도구로 쓴 공지")));
+  EXPECT_THAT(toUtf8(list.out), ::testing::HasSubstr(utf8(u8"또 하나")));
+  EXPECT_EQ(gongdb(dir.path(), {"check"}).exitCode, 0);
+  const RunResult saved = cgiPost("action=GongWrite_Ok2&job=New&title=new&bigo=y&password=1827364", dir.path());
+  EXPECT_THAT(saved.out, ::testing::HasSubstr("nyno=   8\""));
+  EXPECT_EQ(descentProblems(dir.path()), "");
+
+  run(copy.path(), {"reindex"});
+  EXPECT_EQ(gongdb(copy.path(), {"check"}).exitCode, 0);
+  EXPECT_EQ(descentProblems(copy.path()), "");
 }
 
 }  // namespace
