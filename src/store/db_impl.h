@@ -87,6 +87,7 @@ struct DbServer::Impl {
   void apply(const std::vector<store::Journal::Change>& changes);
   const store::BootId& currentBoot();
   bool fromEarlierBoot(const store::BootId& id);
+  void startEpoch(std::uint64_t firstEntrySize);
   void commitChange(const std::vector<store::Journal::Change>& changes, const std::vector<store::IndexEdit>& edits,
                     std::uint32_t recNo, std::optional<std::uint32_t> newCount, bool durable);
   void beginBatch();

@@ -45,7 +45,7 @@ bool store::hidingDeleted() { return gHideDeleted; }
 // The journal is opened first: an opening that has the new journal of a
 // replaced table has the new files throughout (replace_files.h).
 DbServer::Impl::Impl(const std::string& base_, bool exclusive_)
-    : base(base_), exclusive(exclusive_), journal(base_ + ".jnl"), table(base_ + ".dbf") {
+    : base(base_), exclusive(exclusive_), journal(base_ + ".jnl"), table(base_ + ".dbf", true) {
   if (table.hasMemoFields()) memo.emplace(base + ".dbt");
   takeOpenLock();
   record = table.blankRecord();

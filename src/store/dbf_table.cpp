@@ -78,7 +78,8 @@ void DbfTable::create(const std::string& path, const std::vector<FieldDesc>& fie
   f.sync();
 }
 
-DbfTable::DbfTable(const std::string& path) : file_(path, OpenMode::ReadWrite) {
+DbfTable::DbfTable(const std::string& path, bool allowCountBeyondEnd)
+    : file_(path, OpenMode::ReadWrite), allowBeyondEnd_(allowCountBeyondEnd) {
   auto bad = [&](const std::string& what) { fail(GenCode::Corruption, "open", "bad table header: " + what, path); };
   // The header before the size: a writer makes the file longer before it
   // makes the count larger, so the count read first always fits.
@@ -137,10 +138,11 @@ std::uint32_t DbfTable::refresh() {
 std::uint32_t DbfTable::takeCount(const unsigned char* c, std::uint64_t fileSize) {
   const std::uint32_t count = getLe32(c);
   if (count != checkedCount_) {
-    if (headerLength_ + static_cast<std::uint64_t>(count) * recordLength_ > (fileSize ? fileSize : file_.size()))
+    if (headerLength_ + static_cast<std::uint64_t>(count) * recordLength_ <= (fileSize ? fileSize : file_.size()))
+      checkedCount_ = count;
+    else if (!allowBeyondEnd_)
       fail(GenCode::Corruption, "read header",
            "record count " + std::to_string(count) + " beyond the end of the file", path());
-    checkedCount_ = count;
   }
   count_ = publishedCount_ = count;
   return count_;

@@ -32,7 +32,8 @@ class DbfTable {
   static void create(const std::string& path, const std::vector<FieldDesc>& fields,
                      std::uint8_t codePageMark);
 
-  explicit DbfTable(const std::string& path);
+  // allowCountBeyondEnd: see allowCountBeyondEnd().
+  explicit DbfTable(const std::string& path, bool allowCountBeyondEnd = false);
 
   const std::string& path() const { return file_.path(); }
   File& file() { return file_; }
@@ -46,6 +47,11 @@ class DbfTable {
   // Re-reads the record count from the header (checked against the file's
   // size). Returns the count.
   std::uint32_t refresh();
+  // While allowed, a count that reaches beyond the end of the file is taken
+  // without complaint (and checked again once no longer allowed): after a
+  // power cut the header's count may be on the disk and the records it
+  // counts not, until the journal's entries are applied again.
+  void allowCountBeyondEnd(bool allow) { allowBeyondEnd_ = allow; }
   // The records there are: the header's count, and the records this opening
   // appended beyond it and has not yet counted.
   std::uint32_t recordCount() const { return count_; }
@@ -85,6 +91,7 @@ class DbfTable {
   std::uint32_t count_ = 0;           // with records appended but not yet counted
   std::uint32_t publishedCount_ = 0;  // as in the header
   std::optional<std::uint32_t> checkedCount_;  // count last checked against the file size
+  bool allowBeyondEnd_ = false;
 };
 
 // Field values in and out of their stored bytes (memo fields excepted: their

@@ -5,19 +5,20 @@
 //     0..7    "TVXJNL01"
 //     8..15   change counter: raised by every operation that changes the
 //             table, the memo or an index
-//     16..23  epoch: raised each time the entries start again from byte 512
+//     16..23  epoch: raised each time the entries start again
 //     24..31  sequence number of the last entry applied
 //     32..35  flags (Journal::Flags)
 //     36..39  offset where the next entry goes
 //     40..55  boot during which table or memo bytes were written and not yet
 //             synced (all zero: none)
 //     56..71  boot during which index blocks were written and not yet synced
-//     72..79  zero
+//     72..75  offset of the epoch's first entry (0 read as 512)
+//     76..79  zero
 //     80..    index slots, 32 bytes each, up to 13: the index file's name
 //             (NUL padded, 24 bytes), its health (0 unknown, 1 sound,
 //             2 being changed), three zero bytes, and the record count of
 //             the table the index was last brought to (uint32)
-//   Redo entries follow from byte 512, each:
+//   Redo entries follow, from the epoch's first offset, each:
 //     0..3    "TXN1"            4..7   its length in bytes, this header included
 //     8..15   epoch             16..23 sequence number
 //     24..31  check: FNV-1a (64 bits) of bytes 4..23 and 32..end
@@ -99,6 +100,7 @@ Journal::State Journal::readState(bool* fresh) const {
   s.sequence = getLe64(b + 24);
   s.flags = getLe32(b + 32);
   s.next = std::max<std::uint64_t>(getLe32(b + 36), kStateSize);
+  s.first = std::max<std::uint64_t>(getLe32(b + 72), kStateSize);
   std::memcpy(s.dataBoot.data(), b + 40, 16);
   std::memcpy(s.indexBoot.data(), b + 56, 16);
   for (std::size_t i = 0; i < kMaxSlots; ++i) {
@@ -122,6 +124,7 @@ void Journal::writeState(const State& s) {
   putLe64(b + 24, s.sequence);
   putLe32(b + 32, s.flags);
   putLe32(b + 36, static_cast<std::uint32_t>(s.next));
+  putLe32(b + 72, static_cast<std::uint32_t>(s.first));
   std::memcpy(b + 40, s.dataBoot.data(), 16);
   std::memcpy(b + 56, s.indexBoot.data(), 16);
   for (std::size_t i = 0; i < s.slots.size() && i < kMaxSlots; ++i) {
@@ -133,9 +136,14 @@ void Journal::writeState(const State& s) {
   file_.writeAt(0, b, kStateSize);
 }
 
-std::uint64_t Journal::writeEntry(const State& s, const std::vector<Change>& changes) {
-  std::size_t size = kEntryHead;
+std::uint64_t Journal::entrySize(const std::vector<Change>& changes) {
+  std::uint64_t size = kEntryHead;
   for (const auto& c : changes) size += kChangeHead + c.bytes.size();
+  return size;
+}
+
+std::uint64_t Journal::writeEntry(const State& s, const std::vector<Change>& changes) {
+  const std::size_t size = static_cast<std::size_t>(entrySize(changes));
   std::string e(size, '\0');
   std::memcpy(e.data(), kEntryMagic, 4);
   putLe32(e.data() + 4, static_cast<std::uint32_t>(size));
@@ -184,9 +192,9 @@ std::optional<Journal::Entry> Journal::entryAt(std::uint64_t offset, std::uint64
 std::vector<Journal::Entry> Journal::allEntries(const State& s) const {
   std::vector<Journal::Entry> out;
   char head[kEntryHead];
-  if (file_.readSome(kStateSize, head, kEntryHead) < kEntryHead) return out;
+  if (file_.readSome(s.first, head, kEntryHead) < kEntryHead) return out;
   std::uint64_t sequence = getLe64(head + 16);
-  for (std::uint64_t at = kStateSize;;) {
+  for (std::uint64_t at = s.first;;) {
     auto e = entryAt(at, s.epoch, sequence);
     if (!e) break;
     at = e->end;

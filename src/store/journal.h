@@ -53,7 +53,8 @@ class Journal {
     std::uint64_t epoch = 0;
     std::uint64_t sequence = 0;  // of the last entry applied
     std::uint32_t flags = 0;
-    std::uint64_t next = kStateSize;  // where the next entry goes
+    std::uint64_t first = kStateSize;  // where the epoch's first entry is
+    std::uint64_t next = kStateSize;   // where the next entry goes
     BootId dataBoot{};   // table or memo bytes written and not synced during this boot
     BootId indexBoot{};  // index blocks written and not synced during this boot
     std::vector<Slot> slots;
@@ -90,6 +91,8 @@ class Journal {
   State readState(bool* fresh = nullptr) const;
   void writeState(const State& state);
 
+  // The size in bytes of an entry of `changes`.
+  static std::uint64_t entrySize(const std::vector<Change>& changes);
   // Writes an entry of `changes` at state.next with sequence
   // state.sequence + 1 and returns its size in bytes.
   std::uint64_t writeEntry(const State& state, const std::vector<Change>& changes);

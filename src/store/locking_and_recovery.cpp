@@ -36,14 +36,14 @@
 // opening completes (the entry is applied again: the same bytes twice are
 // the bytes once) or discards (an entry not whole was never answered). When
 // the entries have grown past kJournalCapacity, a change first syncs the
-// table and memo files and starts the entries again at byte 512 under a
-// new epoch: three syncs in all, the most any change makes.
+// table and memo files and starts the entries again under a new epoch
+// (startEpoch says where): three syncs in all, the most any change makes.
 //
 // A batch (lockForBatch: an import, a seed) appends its records and memos
 // straight to the files, beyond what the table's header counts and the
 // memo's header gives out, while every attached index carries its mark. At
-// its commit the table and memo files are synced, and one entry at byte 512
-// under a new epoch counts the records and gives out the memo blocks; the
+// its commit the table and memo files are synced, and one entry under a new
+// epoch counts the records and gives out the memo blocks; the
 // journal is synced and the entry applied. A batch cut short before that
 // sync is lost whole: recovery cuts the files back.
 //
@@ -58,13 +58,17 @@
 // by the next opening when it is cut short:
 //   a. kReplacing: a replacement of the files cut short after its commit is
 //      finished (replace_files.cpp), and the files are opened again;
-//   b. kBatch: the table and memo files are cut back to what the headers
-//      count; the batch's marks then make its indexes rebuilt;
-//   c. kWriting: the entry after the last applied one is applied when it is
+//   b. kWriting: the entry after the last applied one is applied when it is
 //      whole, and forgotten when it is not;
-//   d. table or memo bytes written during an earlier boot: every entry of
+//   c. table or memo bytes written during an earlier boot: every entry of
 //      the epoch is applied again in order, the files are synced, and the
-//      entries start again under a new epoch;
+//      entries start again under a new epoch (before d: after a power cut
+//      the state may count a batch's entry as applied while the header
+//      bytes it wrote were lost);
+//   d. kBatch: the table and memo files are cut back to what the headers
+//      count (so that readers which read a table to its end-of-file mark see
+//      no record a batch left uncounted); the batch's marks then make its
+//      indexes rebuilt;
 //   e. index blocks written during an earlier boot: every attached index is
 //      rebuilt, and the state forgets the indexes this opening has not
 //      attached, so that whoever attaches one rebuilds it;
@@ -87,7 +91,7 @@ using store::fail;
 
 namespace {
 
-// Entries are started again from byte 512 once they reach this far.
+// Entries start again under a new epoch once an epoch's reach this far.
 constexpr std::uint64_t kJournalCapacity = 1024 * 1024;
 
 // Explicit table locks held in this process, by journal file: an opening
@@ -145,6 +149,10 @@ void DbServer::Impl::lockAndRead(LockKind kind) {
       state = journal.readState();
       replaced = (state.flags & Journal::kReplaced) != 0;
       if (!replaced) {
+        // Until the journal's entries are applied again, the table's count
+        // may reach beyond the records a power cut left on the disk.
+        table.allowCountBeyondEnd((state.flags & (Journal::kWriting | Journal::kBatch)) ||
+                                  fromEarlierBoot(state.dataBoot));
         table.refresh();
         if (state.counter != seenCounter) {
           for (auto& a : indexes) a.fresh = false;
@@ -203,7 +211,7 @@ void DbServer::Impl::reopen() {
   indexes.clear();
   memo.reset();
   journal = store::Journal(base + ".jnl");
-  table = store::DbfTable(base + ".dbf");
+  table = store::DbfTable(base + ".dbf", true);
   if (table.hasMemoFields()) memo.emplace(base + ".dbt");
   takeOpenLock();
   for (const auto& path : paths) {
@@ -248,20 +256,12 @@ void DbServer::Impl::repair() {
     lockAndRead(LockKind::Exclusive);
     if (!needsRepair()) return;
   }
-  if (state.flags & Journal::kBatch) {
-    table.cutAfterCounted();
-    if (memo) {
-      const std::uint64_t end = static_cast<std::uint64_t>(memo->nextFree()) * store::MemoFile::kBlockSize;
-      if (memo->file().size() > end) memo->file().truncate(end);
-    }
-    state.flags &= ~Journal::kBatch;
-    journal.writeState(state);
-  }
   if (state.flags & Journal::kWriting) {
     if (auto e = journal.entryAt(state.next, state.epoch, state.sequence + 1)) {
       apply(e->changes);
       state.sequence = e->sequence;
       state.next = e->end;
+      table.refresh();
     }
     state.flags &= ~Journal::kWriting;
     journal.writeState(state);
@@ -274,11 +274,22 @@ void DbServer::Impl::repair() {
     table.file().sync();
     if (memo) memo->file().sync();
     ++state.epoch;
-    state.next = Journal::kStateSize;
+    state.first = state.next = Journal::kStateSize;
     state.dataBoot = {};
     journal.writeState(state);
     journal.file().sync();
+    table.refresh();
   }
+  if (state.flags & Journal::kBatch) {
+    table.cutAfterCounted();
+    if (memo) {
+      const std::uint64_t end = static_cast<std::uint64_t>(memo->nextFree()) * store::MemoFile::kBlockSize;
+      if (memo->file().size() > end) memo->file().truncate(end);
+    }
+    state.flags &= ~Journal::kBatch;
+    journal.writeState(state);
+  }
+  table.allowCountBeyondEnd(false);
   table.refresh();
   repairIndexes();
 }
@@ -372,17 +383,28 @@ void DbServer::Impl::syncJournal() {
   unsynced = false;
 }
 
+// A new epoch for entries that follow table and memo files just synced. Its
+// first entry is written before the state naming the epoch is synced, so a
+// power cut may leave the old state with some of the new entry's sectors:
+// the entry goes where it overwrites none of the old epoch's entries, or
+// the next repair would apply a stale prefix of them over files already
+// synced past them. Later entries may go anywhere after it.
+void DbServer::Impl::startEpoch(std::uint64_t firstEntrySize) {
+  const bool fitsBefore = Journal::kStateSize + firstEntrySize <= state.first;
+  const bool oldHasEntries = state.next > state.first;
+  ++state.epoch;
+  state.first = state.next = fitsBefore || !oldHasEntries ? Journal::kStateSize : state.next;
+}
+
 void DbServer::Impl::commitChange(const std::vector<Journal::Change>& changes,
                                   const std::vector<store::IndexEdit>& edits, std::uint32_t r,
                                   std::optional<std::uint32_t> newCount, bool durable) {
-  std::uint64_t size = 32;
-  for (const auto& c : changes) size += 16 + c.bytes.size();
+  std::uint64_t size = Journal::entrySize(changes);
   bool sync = durable;
-  if (state.next > Journal::kStateSize && state.next + size > kJournalCapacity) {
+  if (state.next > state.first && state.next - state.first + size > kJournalCapacity) {
     table.file().sync();
     if (memo) memo->file().sync();
-    ++state.epoch;
-    state.next = Journal::kStateSize;
+    startEpoch(size);
     sync = true;
   }
   for (const auto& c : changes)
@@ -424,7 +446,9 @@ void DbServer::Impl::beginBatch() {
 
 // Counts the records and memos a batch wrote: they are synced, then one
 // entry under a new epoch (the old entries are on the disk by then)
-// carries the headers; its sync is the batch's commit.
+// carries the headers; its sync is the batch's commit. The state keeps
+// kBatch until the entry is applied: a batch whose entry never became whole
+// is cut back.
 void DbServer::Impl::commitBatch() {
   std::vector<Journal::Change> changes;
   if (memo && batchMemoNext != memo->nextFree())
@@ -437,9 +461,8 @@ void DbServer::Impl::commitBatch() {
   if (!changes.empty()) {
     table.file().sync();
     if (memo) memo->file().sync();
-    ++state.epoch;
-    state.next = Journal::kStateSize;
-    state.flags = (state.flags | Journal::kWriting) & ~Journal::kBatch;
+    startEpoch(Journal::entrySize(changes));
+    state.flags |= Journal::kWriting;
     state.dataBoot = currentBoot();
     journal.writeState(state);
     const std::uint64_t size = journal.writeEntry(state, changes);
