@@ -8,7 +8,7 @@ set -euo pipefail
 
 build=(cmake g++ make pkg-config locales libfcgi-dev)
 test=(googletest libgtest-dev libgmock-dev libbenchmark-dev curl lighttpd apache2
-  python3 python3-dbfread python3-dbf libdbd-xbase-perl nginx spawn-fcgi libfcgi-bin wrk strace)
+  python3 python3-dbfread python3-dbf python3-html5lib libdbd-xbase-perl nginx spawn-fcgi libfcgi-bin wrk strace)
 # The browser test: Chromium, a font with Hangul for its screenshots, and
 # Node with npm (see below) for playwright-core.
 browser=(chromium fonts-nanum)

@@ -1,5 +1,6 @@
 #include "frontend/error_page.h"
 
+#include <cstring>
 #include <string>
 
 namespace tavrix {
@@ -14,6 +15,22 @@ std::string text(std::uint32_t n) { return asString(Value(n)); }
 std::string text(bool b) { return asString(Value(b)); }
 std::string text(const Symbol& s) { return asString(Value(s)); }
 std::string text(Pointer p) { return asString(Value(p)); }
+
+// A value of the log line, with control bytes made visible.
+std::string oneLine(const std::string& value) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : value) {
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -45,5 +62,20 @@ void htmlError(Output& out, const Error& e) {
   line(out, "<p>CallFuncSym     :", text(e.callFuncSym));
   stdOut(out, "<p>--------------------</p>");
 }
+
+std::string errorLogLine(const Error& e) {
+  std::string line = "Tavrix: " + oneLine(e.description.empty() ? errString(e.genCode) : e.description);
+  line += "; file " + (e.fileName.empty() ? std::string("-") : oneLine(e.fileName));
+  line += "; operation " + (e.operation.empty() ? std::string("-") : oneLine(e.operation));
+  line += "; errno " + std::to_string(e.osCode);
+  if (e.osCode != 0) {
+    const char* name = strerrorname_np(static_cast<int>(e.osCode));
+    if (name) line += std::string(" (") + name + ")";
+  }
+  line += '\n';
+  return line;
+}
+
+void logError(Output& log, const Error& e) { log.write(errorLogLine(e)); }
 
 }  // namespace tavrix

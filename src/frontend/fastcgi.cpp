@@ -60,7 +60,8 @@ int serveFastCgi() {
   while (FCGX_Accept_r(&request) >= 0) {
     FcgiInput in(request.in);
     FcgiOutput out(request.out);
-    serveRequest(Environment(request.envp), in, out);
+    FcgiOutput errorLog(request.err);  // the server puts it in its error log
+    serveRequest(Environment(request.envp), in, out, errorLog);
     FCGX_Finish_r(&request);
   }
   FCGX_Free(&request, 1);

@@ -15,7 +15,16 @@ extern char** environ;
 
 namespace tavrix {
 
-int serveRequest(const Environment& env, Input& in, Output& out) {
+namespace {
+
+void fail(Output& out, Output& errorLog, const Error& e) {
+  htmlError(out, e);
+  logError(errorLog, e);
+}
+
+}  // namespace
+
+int serveRequest(const Environment& env, Input& in, Output& out, Output& errorLog) {
   try {
     Request req(out);
     fillParam(env, in, req.env, req.params);
@@ -23,12 +32,11 @@ int serveRequest(const Environment& env, Input& in, Output& out) {
     out.flush();
     return 0;
   } catch (const Error& e) {
-    htmlError(out, e);
+    fail(out, errorLog, e);
   } catch (const std::bad_alloc&) {
-    htmlError(out, makeError("RUNTIME", GenCode::Memory, "serving the request",
-                             "memory exhausted"));
+    fail(out, errorLog, makeError("RUNTIME", GenCode::Memory, "serving the request", "memory exhausted"));
   } catch (const std::exception& e) {
-    htmlError(out, makeError("RUNTIME", GenCode::Internal, "serving the request", e.what()));
+    fail(out, errorLog, makeError("RUNTIME", GenCode::Internal, "serving the request", e.what()));
   }
   return 1;
 }
@@ -40,7 +48,8 @@ int start() {
   if (startedByFastCgiServer()) return serveFastCgi();
   FdInput in(STDIN_FILENO);
   FdOutput out(STDOUT_FILENO);
-  return serveRequest(Environment(environ), in, out);
+  FdOutput errorLog(STDERR_FILENO);
+  return serveRequest(Environment(environ), in, out, errorLog);
 }
 
 }  // namespace tavrix

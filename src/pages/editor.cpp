@@ -16,23 +16,13 @@ namespace tavrix {
 
 namespace {
 
+// The title and body as the form writes them: escaped so that a browser
+// shows the stored text and an untouched save stores it again unchanged.
 struct EditorValues {
   std::string number;
-  std::string title;  // blanks already written as "&nbsp;"
+  std::string title;
   std::string body;
 };
-
-std::string blanksAsNbsp(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == ' ') {
-      out += "&nbsp;";
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
 
 // Where several records share the number, the last of them supplies the
 // values. Returns false when no record has the number.
@@ -43,8 +33,8 @@ bool readNotice(long long number, EditorValues& values) {
   if (db.seek(Value(number))) {
     while (!db.eof()) {
       values.number = fourWide(static_cast<long long>(db.fieldGet(kNyno).number()));
-      values.title = blanksAsNbsp(trimTrailingBlanks(db.fieldGet(kTitle).text()));
-      values.body = trimTrailingBlanks(db.fieldGet(kBigo).text());
+      values.title = escapeUnquotedValue(trimTrailingBlanks(db.fieldGet(kTitle).text()));
+      values.body = escapeTextareaText(trimTrailingBlanks(db.fieldGet(kBigo).text()));
       found = true;
       db.skip(1);
       if (db.eof() || db.fieldGet(kNyno).number() != static_cast<double>(number)) break;

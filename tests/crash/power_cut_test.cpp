@@ -433,8 +433,8 @@ std::string listPage(const std::string& dir) {
   for (auto& v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);
   NoInput in;
-  TextOutput out;
-  serveRequest(Environment(envp.data()), in, out);
+  TextOutput out, errorLog;
+  serveRequest(Environment(envp.data()), in, out, errorLog);
   fs::current_path(was);
   return out.text;
 }

@@ -60,6 +60,7 @@ void replay(const std::vector<Step>& steps) {
     const test::FcgiResponse fcgi = worker.request(step.env, step.body);
     EXPECT_TRUE(fcgi.ended);
     EXPECT_EQ(fcgi.out, cgi.out);
+    EXPECT_EQ(fcgi.err, cgi.err);
   }
   EXPECT_TRUE(worker.alive());
   // And the tables were changed alike.
@@ -120,6 +121,30 @@ TEST(FastCgi, ABoardSessionMatchesCgiStepByStep) {
       postStep("action=GongDelOk2&page=2&nyno=7&pwd=3081726"),    // already gone: nothing
       tableGone, tableBack, getStep("action=GongView2&nyno=5"),
   });
+}
+
+// A failure's line for the error log goes to the request's FastCGI error
+// stream, which the server writes into its error log; the response stream
+// gets only the report. The requests before and after it write no line.
+TEST(FastCgi, AFailureIsLoggedOnTheErrorStream) {
+  test::Board board;
+  board.addRange(1, 3);
+  test::FcgiWorker worker(board.dir());
+  EXPECT_EQ(worker.request(get("action=GongList2")).err, "");
+  std::rename((board.dir() + "/Gong.dbf").c_str(), (board.dir() + "/Gong.dbf.away").c_str());
+  const test::FcgiResponse failed = worker.request(get("action=GongList2"));
+  EXPECT_TRUE(failed.ended);
+  EXPECT_EQ(failed.err, "Tavrix: cannot open file: No such file or directory; file Gong.dbf; operation open; "
+                        "errno 2 (ENOENT)\n");
+  test::RunOptions o;
+  o.env = get("action=GongList2");
+  o.cwd = board.dir();
+  const test::RunResult cgi = test::runProgram(test::tavrixExe(), o);
+  EXPECT_EQ(failed.out, cgi.out);
+  EXPECT_EQ(failed.err, cgi.err);
+  std::rename((board.dir() + "/Gong.dbf.away").c_str(), (board.dir() + "/Gong.dbf").c_str());
+  EXPECT_EQ(worker.request(get("action=GongList2")).err, "");
+  EXPECT_TRUE(worker.alive());
 }
 
 TEST(FastCgi, AWorkerServesManyRequestsWithoutGrowing) {

@@ -182,6 +182,19 @@ TEST(Editor, ShowsTheStoredNoticeAndAnotherJobGetsTheBareForm) {
                   "value=둘째&nbsp;열둘>"));
 }
 
+TEST(Editor, WritesTheStoredTextSoThatABrowserShowsItAsStored) {
+  Board board;
+  board.add(3, "\"R&D\" <연구> '팀'\t끝", "a < b && c\r\n</textarea> &amp; >");
+  board.add(4, "제목", "\r\n첫 줄이 빈 본문");
+  const std::string three = board.post("action=GongWrite2&job=Edit&nyno=3" + kPw).out;
+  EXPECT_TRUE(has(three, "                  <INPUT maxLength=60 size=60 name=title "
+                         "value=&quot;R&amp;D&quot;&nbsp;&lt;연구&gt;&nbsp;&#39;팀&#39;&#9;끝></TD></TR>\r\n"));
+  EXPECT_TRUE(has(three, "WRAP=soft >a &lt; b &amp;&amp; c\r\n&lt;/textarea> &amp;amp; ></TEXTAREA> \r\n"));
+  // A browser drops the first line break after the start tag: one more goes in front.
+  EXPECT_TRUE(has(board.post("action=GongWrite2&job=Edit&nyno=4" + kPw).out,
+                  "WRAP=soft >\r\n\r\n첫 줄이 빈 본문</TEXTAREA> \r\n"));
+}
+
 TEST(Delete, HidesTheNoticeShowsTheListAndARepeatWritesNothing) {
   Board board;
   board.addRange(1, 23);

@@ -83,6 +83,15 @@ after=$(page "/board/Tavrix.exe" --data "action=GongDelOk2&page=&nyno=24&pwd=308
 grep -qF "<b>1/3&nbsp;page</b>" <<<"$after" || fail "no list after the deletion"
 grep -qF "서버 시험" <<<"$after" && fail "the deleted notice is still listed"
 
+# A failed request leaves its one line in the server's error log.
+table=$(dirname "$(find "$data" -name Gong.dbf -print -quit)")
+mv "$table/Gong.dbf" "$table/Gong.dbf.away"
+status "/board/Tavrix.exe?action=GongList2" >/dev/null
+mv "$table/Gong.dbf.away" "$table/Gong.dbf"
+line="Tavrix: cannot open file: No such file or directory; file Gong.dbf; operation open; errno 2 (ENOENT)"
+for _ in $(seq 50); do grep -qsF "$line" "$data"/log/* && break; sleep 0.1; done
+grep -qsF "$line" "$data"/log/* || fail "the server's error log lacks the failure's line"
+
 if [ "$failures" -ne 0 ]; then
   echo "--- server log"; cat "$data/serve.log"; cat "$data"/log/* 2>/dev/null || true
   exit 1
