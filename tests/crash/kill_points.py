@@ -2,7 +2,7 @@
 """Kills the board and the table tool at every call that changes a file, and
 the repair that follows at every call of its own, and checks what is left.
 
-    kill_points.py --build DIR [--short] [--ops save,edit,...] [--random N]
+    kill_points.py --build DIR [--short] [--ops save,edit,...] [--random N [--no-sweep]]
 
 For each operation (a new notice, an edit, a deletion and a counted view
 through Tavrix.exe; gongdb seed, import, reindex, pack and create), on a
@@ -21,9 +21,9 @@ fresh copy of a small table:
      intact; the operation happened whole or not at all (a save whole or
      absent, an edit old or new, a counter up by 0 or 1, a batch all or
      nothing); python3-dbf, python3-dbfread and XBase::Index read the files.
---random N kills N operations at a random moment instead (from 0 to 3 ms
-after their start, so also in their first instants), each followed by a
-repair killed at a random moment and a clean list page: the board must
+--random N also kills N operations at a random moment (half of them in
+their first 3 ms, the rest anywhere in their run), each followed by a
+repair killed in its first 3 ms and a clean list page: the board must
 never answer the error report.
 
 Prints one line per operation and the totals; exits 1 on any failure.
@@ -338,15 +338,25 @@ class Sweep:
         return len(points), repairs
 
     def random_kills(self, ops, n, rng):
+        """Kills operations at random moments: half of them in their first
+        3 ms, the rest anywhere in their run; each repair too."""
+        durations = {}
+        for op in ops:
+            table = self.fresh(op.empty_table)
+            t = time.monotonic()
+            run(op.command(table))
+            durations[op.name] = time.monotonic() - t
+            shutil.rmtree(table, ignore_errors=True)
         for k in range(n):
             op = ops[k % len(ops)]
             table = self.fresh(op.empty_table)
             before = {} if op.empty_table else notices(self.board, table)
-            killed_after(op.command(table), rng.uniform(0, 0.003))
+            window = 0.003 if k % 2 == 0 else durations[op.name]
+            killed_after(op.command(table), rng.uniform(0, window))
             if not (op.empty_table and not os.path.exists(os.path.join(table, "Gong.dbf"))):
-                killed_after(self.board.cgi(table, query="action=GongList2"), rng.uniform(0, 0.002))
+                killed_after(self.board.cgi(table, query="action=GongList2"), rng.uniform(0, 0.003))
             self.verify(op, table, before, "random kill %d" % (k + 1))
-        print("random  %d operations and their repairs killed at random moments" % n, flush=True)
+        print("random   %d operations and their repairs killed at random moments" % n, flush=True)
 
 
 def main():
@@ -355,6 +365,7 @@ def main():
     ap.add_argument("--short", action="store_true", help="fewer kill points per operation (the test run's form)")
     ap.add_argument("--ops", default="", help="comma-separated operations (default all)")
     ap.add_argument("--random", type=int, default=0, help="also N random kills")
+    ap.add_argument("--no-sweep", action="store_true", help="only the random kills")
     args = ap.parse_args()
     board = Board(os.path.abspath(args.build))
     work = tempfile.mkdtemp(prefix="tavrix-kill-")
@@ -371,12 +382,11 @@ def main():
             ops = [o for o in ops if o.name in args.ops.split(",")]
         sweep = Sweep(board, template, work, args.short)
         killed = repairs = 0
-        for op in ops:
+        for op in ([] if args.no_sweep else ops):
             k, r = sweep.sweep(op)
             killed, repairs = killed + k, repairs + r
         if args.random:
-            sweep.random_kills([o for o in ops if o.name in ("save", "edit", "delete", "view")] or ops, args.random,
-                               random.Random(12))
+            sweep.random_kills(ops, args.random, random.Random(12))
         print("%d operations killed at %d calls, %d repairs killed, %d states checked: %d failures" % (
             len(ops), killed, repairs, sweep.trials, len(sweep.failures)))
         for f in sweep.failures[:40]:
