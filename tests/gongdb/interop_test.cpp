@@ -16,6 +16,7 @@
 #include "gongdb/gongdb_support.h"
 #include "store/db_server.h"
 #include "store/gong_table.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace tavrix::test {
@@ -268,6 +269,35 @@ TEST(Interop, NoticesAppendedByAToolWithoutIndexesAreIndexedServedAndNotNumbered
   run(copy.path(), {"reindex"});
   EXPECT_EQ(gongdb(copy.path(), {"check"}).exitCode, 0);
   EXPECT_EQ(descentProblems(copy.path()), "");
+}
+
+// An interior key left above the highest key of its subtree (as the board's
+// earlier index code did after title edits) is found by check, which a
+// walk in key order would not notice, and reindex writes it right.
+TEST(Interop, CheckFindsAStaleInteriorKeyAndReindexRepairsIt) {
+  TempDir dir;
+  run(dir.path(), {"create"});
+  run(dir.path(), {"seed", "300"});
+  const std::string ndx = dir.file("Gong1.ndx");
+  const std::uint32_t root = readLe32(ndx, 0);
+  const std::size_t at = static_cast<std::size_t>(root) * 512;
+  ASSERT_GE(readLe32(ndx, at), 2u) << "the root is an interior node with keys";
+  // The root's first key is the highest notice number of its first child;
+  // half a number more still lies below the second key.
+  double key;
+  std::memcpy(&key, readFile(ndx).data() + at + 4 + 8, 8);
+  const double raised = key + 0.5;
+  std::string bytes(8, '\0');
+  std::memcpy(bytes.data(), &raised, 8);
+  patch(ndx, at + 4 + 8, bytes);
+
+  const RunResult check = gongdb(dir.path(), {"check"});
+  EXPECT_NE(check.exitCode, 0);
+  EXPECT_THAT(check.out, ::testing::HasSubstr("is not the highest key below it"));
+  EXPECT_NE(descentProblems(dir.path()), "") << "the independent reader sees it too";
+  run(dir.path(), {"reindex"});
+  EXPECT_EQ(gongdb(dir.path(), {"check"}).exitCode, 0);
+  EXPECT_EQ(descentProblems(dir.path()), "");
 }
 
 }  // namespace
