@@ -1,7 +1,19 @@
 # Shell helpers shared by the scripts and the script tests; source it:
 #   . "$here/scripts/lib.sh"
-# Nothing here runs when it is sourced. port_open needs only bash; free_port
-# needs python3; serve_board and stop_board need curl.
+# Nothing here runs when it is sourced. build_programs needs what building
+# needs, port_open only bash; free_port needs python3 and serve_board curl.
+
+# build_programs SOURCE_DIR BUILD_DIR [cmake options...]: the run command's
+# build. Configures SOURCE_DIR into BUILD_DIR as a release without tests or
+# benchmarks and builds only the board (Tavrix.exe) and its table tool
+# (gongdb), showing the build's progress.
+build_programs() {
+  local source=$1 build=$2
+  shift 2
+  cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVRIX_TESTS=OFF \
+    -DTAVRIX_BUILD_BENCHMARKS=OFF "$@" >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target Tavrix gongdb
+}
 
 # free_port: prints a TCP port of 127.0.0.1 that nothing listens on now.
 free_port() {

@@ -76,9 +76,7 @@ fi
 # benchmarks need packages this script does not install.
 if [ "$build" = yes ]; then
   echo "building Tavrix.exe and gongdb in $build_dir"
-  cmake -S "$here" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTAVRIX_TESTS=OFF \
-    -DTAVRIX_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build "$build_dir" -j"$(nproc)" --target Tavrix gongdb
+  build_programs "$here" "$build_dir"
 fi
 
 # The site: the front page and pictures from site/www. As a CGI program,
