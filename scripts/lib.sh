@@ -34,6 +34,7 @@ port_open() {
 serve_board() {
   local data=$1 build=$2
   shift 2
+  mkdir -p "$data"
   port=$(free_port)
   base="http://127.0.0.1:$port"
   "$(dirname "${BASH_SOURCE[0]}")/serve.sh" "$@" --port "$port" --data "$data" --no-build \
