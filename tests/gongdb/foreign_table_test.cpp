@@ -78,8 +78,8 @@ TEST_F(ForeignTable, BoardChangesLeaveTheUnknownFieldAndDeletedRecordsAlone) {
   // A new notice takes 25 (the deleted 25 was the highest) and its title is
   // cut to this table's TITLE C(60); a reading counts, a notice is edited
   // and another deleted.
-  const RunResult saved = cgiPost(
-      "action=GongWrite_Ok2&job=New&title=" + std::string(70, 'x') + "&bigo=y&password=1827364", dir.path());
+  const RunResult saved =
+      cgiPost("action=GongWrite_Ok2&job=New&title=" + std::string(70, 'x') + "&bigo=y&password=1827364", dir.path());
   ASSERT_EQ(saved.exitCode, 0) << saved.out;
   ASSERT_EQ(cgiGet("action=GongView2&nyno=10", dir.path()).exitCode, 0);
   ASSERT_EQ(cgiPost("action=GongWrite_Ok2&job=Edit&nyno=11&title=" + percentEncode(toEucKr(utf8(u8"고친 제목"))) +
