@@ -18,6 +18,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/lib.sh"
 build_dir="$here/build-bench"
 duration=10
 warmup=3
@@ -46,41 +47,17 @@ command -v wrk >/dev/null || { echo "http_load.sh: wrk is missing (apt-get insta
 
 work=$(mktemp -d /tmp/tavrix-http-load-XXXXXX)
 chmod 755 "$work"
-serve_pid=
-stop_server() {
-  if [ -n "$serve_pid" ]; then
-    kill -TERM "$serve_pid" 2>/dev/null || true
-    wait "$serve_pid" 2>/dev/null || true
-    serve_pid=
-  fi
-}
-trap 'stop_server; rm -rf "$work"' EXIT
-
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
+trap 'stop_board; rm -rf "$work"' EXIT
 
 # start_server NAME [serve.sh options...]: serves data folder $work/NAME on a
-# free port (seeding the table on its first run) and sets $base.
+# free port (seeding the table on its first run) and sets $base and
+# $server_pid (lighttpd's).
 start_server() {
-  local name=$1 port
+  local name=$1
   shift
-  port=$(free_port)
-  "$here/scripts/serve.sh" --server lighttpd "$@" --port "$port" --data "$work/$name" --no-build \
-    --build-dir "$build_dir" --notices "$notices" >"$work/$name.log" 2>&1 &
-  serve_pid=$!
-  base="http://127.0.0.1:$port"
-  for _ in $(seq 600); do
-    if curl -fs -o /dev/null "$base/board/image/bullet.gif"; then
-      server_pid=$(pgrep -P "$serve_pid" -x lighttpd)
-      return 0
-    fi
-    kill -0 "$serve_pid" 2>/dev/null || break
-    sleep 0.2
-  done
-  echo "http_load.sh: the $name server did not start:" >&2
-  cat "$work/$name.log" >&2
-  exit 1
+  serve_board "$work/$name" "$build_dir" --server lighttpd "$@" --notices "$notices" ||
+    { echo "http_load.sh: the $name server did not start" >&2; exit 1; }
+  server_pid=$(pgrep -P "$serve_pid" -x lighttpd)
 }
 
 # size URL: the body size of a 200 response (fails otherwise).
@@ -156,7 +133,7 @@ measure "floor C CGI, view page size" "$floor_view" "$view_bytes" "$view_bytes"
 measure "GongList2 CGI" "$base/board/Tavrix.exe?$list_query" "$list_bytes" "$list_bytes"
 # Each view counts, so the counter in the page may grow by a digit or two.
 measure "GongView2 CGI" "$base/board/Tavrix.exe?$view_query" "$view_bytes" $((view_bytes + 2))
-stop_server
+stop_board
 
 # FastCGI: one table, served by pools of each size in turn.
 best_list=0
@@ -169,7 +146,7 @@ for w in $worker_counts; do
   measure "GongView2 FastCGI, $w workers" "$base/board/Tavrix.exe?$view_query" "$view_bytes" $((view_bytes + 2))
   rps=${result["GongList2 FastCGI, $w workers"]%%|*}
   if awk -v a="$rps" -v b="$best_list" 'BEGIN { exit !(a > b) }'; then best_list=$rps; best_workers=$w; fi
-  stop_server
+  stop_board
 done
 
 # The FastCGI floor: a libfcgi worker writing a page of the list page's size,
@@ -189,7 +166,7 @@ notices=$save_notices
 floor_fcgi_list="$base/board/Tavrix.exe?bytes=$((list_bytes + 25))"
 [ "$(size "$floor_fcgi_list")" = "$list_bytes" ] || { echo "http_load.sh: the FastCGI floor page has the wrong size" >&2; exit 1; }
 measure "floor C FastCGI, $best_workers workers" "$floor_fcgi_list" "$list_bytes" "$list_bytes"
-stop_server
+stop_board
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 echo "Through lighttpd $(lighttpd -v 2>/dev/null | head -1 | awk '{print $1}'), $notices notices, wrk -t$threads -c$connections -d${duration}s (after ${warmup}s warm-up)"

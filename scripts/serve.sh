@@ -9,11 +9,12 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/lib.sh"
 port=8080
 server=lighttpd
 notices=40
 build=yes
-build_dir="$here/build"
+build_dir="$here/build-serve"
 bind=127.0.0.1
 locale_name=ko_KR.UTF-8
 fastcgi=no
@@ -37,7 +38,7 @@ Options:
   --data DIR        where the site and its table live (default $data)
   --notices N       demo notices on the first run (default 40)
   --no-build        use the programs already built
-  --build-dir DIR   where the programs are built (default build/)
+  --build-dir DIR   where the programs are built (default build-serve/)
 USAGE
 }
 
@@ -62,11 +63,20 @@ case "$server" in
   *) echo "serve.sh: --server takes lighttpd, apache or nginx" >&2; exit 2 ;;
 esac
 
+# Another server on the port would make ours fail (or, worse, answer in its
+# place): say so before anything is started.
+if port_open "$bind" "$port"; then
+  echo "serve.sh: port $port of $bind is taken by another program; stop it or choose another with --port N" >&2
+  exit 1
+fi
+
 "$here/scripts/install-deps.sh" "$server"
 
+# Only the board and its table tool, in a build folder of their own: tests and
+# benchmarks need packages this script does not install.
 if [ "$build" = yes ]; then
-  cmake -S "$here" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTAVRIX_TESTS=OFF >/dev/null
-  cmake --build "$build_dir" -j"$(nproc)" --target Tavrix gongdb >/dev/null
+  echo "building Tavrix.exe and gongdb in $build_dir"
+  build_programs "$here" "$build_dir"
 fi
 
 # The site: the front page and pictures from site/www. As a CGI program,
@@ -107,12 +117,14 @@ fi
 # Each server runs in a session of its own: Apache, for one, signals its whole
 # process group when it stops, which must not reach whoever started us.
 spawned=()
+pid=
 stop() {
-  kill -TERM "$pid" 2>/dev/null || true
+  [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null
   ((${#spawned[@]})) && kill -TERM "${spawned[@]}" 2>/dev/null
-  wait "$pid" 2>/dev/null || true
-  exit 0
+  [ -n "$pid" ] && wait "$pid" 2>/dev/null
+  exit "${1:-0}"
 }
+trap stop INT TERM
 case "$server/$fastcgi" in
   lighttpd/no)
     conf="$data/run/lighttpd.conf"
@@ -144,7 +156,20 @@ case "$server/$fastcgi" in
     ;;
 esac
 pid=$!
-trap stop INT TERM
+
+# The address is announced only once the server listens on it.
+for _ in $(seq 100); do
+  port_open "$bind" "$port" && break
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "serve.sh: $server did not start on $bind:$port (see its messages above)" >&2
+    stop 1
+  fi
+  sleep 0.1
+done
+if ! port_open "$bind" "$port"; then
+  echo "serve.sh: $server does not answer on $bind:$port after 10 s" >&2
+  stop 1
+fi
 
 cat <<MSG
 The notice board is served by $server ($( [ "$fastcgi" = yes ] && echo "FastCGI, $workers workers" || echo CGI )) on http://$bind:$port/

@@ -11,26 +11,19 @@
 #include "core/date.h"
 #include "diag/log_file.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 
 namespace tavrix {
 namespace {
 
 using test::readFile;
+using test::splitCrLf;
 using test::TempDir;
 using test::writeFile;
 
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> splitCrLf(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    out.push_back(text.substr(start, end - start));
-  if (start != text.size()) out.push_back("<unterminated>" + text.substr(start));
-  return out;
 }
 
 // A temporary folder with bin/ (where the "executable" lives), logs/ (the

@@ -1,5 +1,6 @@
 // A table written by another dBASE tool (other field order and widths, an
-// extra field WRITER, another code-page mark, deleted records, no indexes):
+// extra field WRITER, another code-page mark, deleted records, no indexes;
+// made afresh by tests/support/make_foreign_table.py with python3-dbf):
 // after `gongdb reindex` the board serves it, and what the board does not
 // know survives every change it makes.
 #include <gmock/gmock.h>
@@ -17,14 +18,23 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Records = std::vector<std::vector<std::string>>;
 
-const std::string kFixture = std::string(SHARED_FIXTURES_DIR) + "/foreign-table";
 // Read back in this order: mark, then these.
 const std::vector<std::string> kFields = {"NYNO", "TITLE", "BIGO", "NYDATE", "QTY", "WRITER"};
+
+// Gong.dbf, Gong.dbt and expected.json (what was written) in dir.
+void makeForeignTable(const std::string& dir) {
+  RunOptions o;
+  o.args = {std::string(TAVRIX_SOURCE_DIR) + "/tests/support/make_foreign_table.py", dir};
+  o.env = {{"PATH", "/usr/bin:/bin"}};
+  o.timeoutMs = 60000;
+  const RunResult r = runProgram("/usr/bin/python3", o);
+  ASSERT_EQ(r.exitCode, 0) << "make_foreign_table.py failed: " << r.err;
+}
 
 class ForeignTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    copyFiles(kFixture, dir.path(), {"Gong.dbf", "Gong.dbt"});
+    ASSERT_NO_FATAL_FAILURE(makeForeignTable(dir.path()));
     original = records();
     ASSERT_EQ(original.size(), 25u);
     const RunResult r = gongdb(dir.path(), {"reindex"});
@@ -46,11 +56,10 @@ std::vector<std::string>& byNumber(Records& rs, const std::string& nyno) {
   return *it;
 }
 
-TEST_F(ForeignTable, TheFixtureReadsAsItsDescriptionSays) {
-  // Sanity of fixture and reader alike, before any change of ours.
-  const Records described = oracleRecords("json", kFixture + "/expected.json", {"NYNO", "TITLE", "BIGO", "NYDATE", "QTY"});
-  Records read = oracleRecords("dbfread", kFixture + "/Gong.dbf", {"NYNO", "TITLE", "BIGO", "NYDATE", "QTY"});
-  EXPECT_EQ(read, described);
+TEST_F(ForeignTable, TheTableReadsAsWritten) {
+  // Sanity of generator and reader alike, before any change of ours: the
+  // records as written, and as dbfread reads them before the reindex.
+  EXPECT_EQ(original, oracleRecords("json", dir.file("expected.json"), kFields));
 }
 
 TEST_F(ForeignTable, ReindexedTableIsCleanAndServedByTheBoard) {
@@ -61,15 +70,16 @@ TEST_F(ForeignTable, ReindexedTableIsCleanAndServedByTheBoard) {
   EXPECT_EQ(list.exitCode, 0) << list.out;
   EXPECT_THAT(list.out, HasSubstr("<b>1/3&nbsp;page</b>"));
   EXPECT_THAT(list.out, HasSubstr("nyno=  24\" >"));
-  EXPECT_THAT(list.out, HasSubstr(toEucKr(utf8(u8"고객센터 운영 시간 변경 24"))));
+  EXPECT_THAT(list.out, HasSubstr(toEucKr(utf8(u8"회원 약관 개정 24"))));
   EXPECT_THAT(list.out, Not(HasSubstr("nyno=  25\" >"))) << "deleted 25 is hidden";
 }
 
 TEST_F(ForeignTable, BoardChangesLeaveTheUnknownFieldAndDeletedRecordsAlone) {
-  // A new notice takes 25 (the deleted 25 was the highest), a reading counts,
-  // a notice is edited and another deleted.
+  // A new notice takes 25 (the deleted 25 was the highest) and its title is
+  // cut to this table's TITLE C(60); a reading counts, a notice is edited
+  // and another deleted.
   const RunResult saved =
-      cgiPost("action=GongWrite_Ok2&job=New&title=x&bigo=y&password=1827364", dir.path());
+      cgiPost("action=GongWrite_Ok2&job=New&title=" + std::string(70, 'x') + "&bigo=y&password=1827364", dir.path());
   ASSERT_EQ(saved.exitCode, 0) << saved.out;
   ASSERT_EQ(cgiGet("action=GongView2&nyno=10", dir.path()).exitCode, 0);
   ASSERT_EQ(cgiPost("action=GongWrite_Ok2&job=Edit&nyno=11&title=" + percentEncode(toEucKr(utf8(u8"고친 제목"))) +
@@ -86,7 +96,7 @@ TEST_F(ForeignTable, BoardChangesLeaveTheUnknownFieldAndDeletedRecordsAlone) {
   byNumber(expected, "11")[2] = utf8(u8"고친 제목");
   byNumber(expected, "11")[3] = "z";
   // The board leaves the counter blank on a new notice; WRITER stays blank.
-  expected.push_back({" ", "25", "x", "y", "", "", ""});
+  expected.push_back({" ", "25", std::string(60, 'x'), "y", "", "", ""});
   Records now = records();
   // The new notice's date is today's, in whatever format the board uses.
   auto& added = byNumber(now, "25");

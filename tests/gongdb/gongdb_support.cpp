@@ -1,7 +1,6 @@
 #include "gongdb/gongdb_support.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <sstream>
 
@@ -16,21 +15,6 @@ const std::string kHere = std::string(TAVRIX_SOURCE_DIR) + "/tests/gongdb/";
 // Debian's interpreters: the readers are installed as Debian packages.
 const char* kPython = "/usr/bin/python3";
 const char* kPerl = "/usr/bin/perl";
-
-std::string convert(const std::string& in, const char* from, const char* to) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
-  std::string out(in.size() * 2 + 8, '\0');
-  char* src = const_cast<char*>(in.data());
-  std::size_t srcLeft = in.size();
-  char* dst = out.data();
-  std::size_t dstLeft = out.size();
-  const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-  iconv_close(cd);
-  if (r == static_cast<std::size_t>(-1)) throw std::runtime_error("text not convertible");
-  out.resize(out.size() - dstLeft);
-  return out;
-}
 
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> out;
@@ -60,25 +44,6 @@ RunResult gongdb(const std::string& dir, std::vector<std::string> args,
   o.env = env;
   o.timeoutMs = 120000;
   return runProgram(GONGDB_EXE, o);
-}
-
-std::string utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
-std::string toEucKr(const std::string& utf8Text) { return convert(utf8Text, "UTF-8", "EUC-KR"); }
-std::string toUtf8(const std::string& eucKrText) { return convert(eucKrText, "EUC-KR", "UTF-8"); }
-
-std::string percentEncode(const std::string& bytes) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (std::isalnum(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 int lineCount(const std::string& text) {

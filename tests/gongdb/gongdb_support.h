@@ -1,6 +1,6 @@
-// Helpers for the tests of the table tool: running it, texts in both
-// encodings, and the independent readers (tests/gongdb/read_table.py,
-// read_indexes.pl) run as oracles.
+// Helpers for the tests of the table tool: running it, and the independent
+// readers (tests/gongdb/read_table.py, read_indexes.pl) run as oracles.
+// Texts in both encodings come from support/text.h.
 #pragma once
 
 #include <map>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/cgi_runner.h"
+#include "support/text.h"
 
 namespace tavrix::test {
 
@@ -15,14 +16,6 @@ namespace tavrix::test {
 // clean environment plus `env`.
 RunResult gongdb(const std::string& dir, std::vector<std::string> args,
                  const std::map<std::string, std::string>& env = {});
-
-// A UTF-8 text from a u8 literal (the tests' plain literals are EUC-KR).
-std::string utf8(const char8_t* s);
-std::string toEucKr(const std::string& utf8Text);
-std::string toUtf8(const std::string& eucKrText);
-
-// Request-parameter encoding of any bytes.
-std::string percentEncode(const std::string& bytes);
 
 // How many lines a text has (counting a last line without its line feed).
 int lineCount(const std::string& text);

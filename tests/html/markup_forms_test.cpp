@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "markup_support.h"
+#include "support/text.h"
 
 namespace tavrix {
 namespace {
@@ -12,6 +13,7 @@ using test::appended;
 using test::CaptureOutput;
 using test::kNewPage;
 using test::lines;
+using test::splitCrLf;
 
 const std::string kFormLine = "<form action=\"Tavrix.exe\" METHOD=\"POST\"> ";
 
@@ -171,15 +173,6 @@ std::vector<ScrollerLine> scrollerLines(const std::string& message) {
       {52, "1b", ""},
       {53, "", "// --></script> "},
   };
-}
-
-std::vector<std::string> splitCrLf(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    out.push_back(text.substr(start, end - start));
-  if (start != text.size()) out.push_back("<unterminated>" + text.substr(start));
-  return out;
 }
 
 class Scroller : public testing::TestWithParam<std::string> {};

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/board.h"
-#include "support/url.h"
+#include "support/text.h"
 
 namespace tavrix {
 namespace {
@@ -25,12 +25,12 @@ bool has(const std::string& page, const std::string& text) {
   return page.find(text) != std::string::npos;
 }
 
-using test::pct;
+using test::percentEncode;
 
 TEST(Save, ANewNoticeGetsTheNextNumberAndTheListFollows) {
   Board board;
-  const auto r = board.post("action=GongWrite_Ok2&job=New&nyno=&page=&title=" + pct("첫 글") +
-                            "&bigo=" + pct("본문\r\n둘째 줄  ") + kPw);
+  const auto r = board.post("action=GongWrite_Ok2&job=New&nyno=&page=&title=" + percentEncode("첫 글") +
+                            "&bigo=" + percentEncode("본문\r\n둘째 줄  ") + kPw);
   EXPECT_EQ(r.out, board.get("action=GongList2").out);  // page 1 of the list
   const auto n = board.find(1);
   ASSERT_TRUE(n.has_value());
@@ -101,9 +101,9 @@ TEST(Save, TitlesOnNewAndEdit) {
     SCOPED_TRACE("title '" + c.sent + "'");
     Board board;
     board.add(1, "원래", "원래 본문", 9);
-    board.post("action=GongWrite_Ok2&job=New&title=" + pct(c.sent) + "&bigo=b" + kPw);
+    board.post("action=GongWrite_Ok2&job=New&title=" + percentEncode(c.sent) + "&bigo=b" + kPw);
     EXPECT_EQ(board.find(2)->title, c.storedNew);
-    board.post("action=GongWrite_Ok2&job=Edit&nyno=1&title=" + pct(c.sent) + "&bigo=b" + kPw);
+    board.post("action=GongWrite_Ok2&job=Edit&nyno=1&title=" + percentEncode(c.sent) + "&bigo=b" + kPw);
     EXPECT_EQ(board.find(1)->title, c.storedEdit);
   }
 }
@@ -113,8 +113,8 @@ TEST(Save, OverLongTitlesAreCutWithoutSplittingACharacter) {
   std::string sixtyOne, oddCut = "a";
   for (int i = 0; i < 61; ++i) sixtyOne += "가";
   for (int i = 0; i < 60; ++i) oddCut += "가";
-  board.post("action=GongWrite_Ok2&job=New&title=" + pct(sixtyOne) + "&bigo=b" + kPw);
-  board.post("action=GongWrite_Ok2&job=New&title=" + pct(oddCut) + "&bigo=b" + kPw);
+  board.post("action=GongWrite_Ok2&job=New&title=" + percentEncode(sixtyOne) + "&bigo=b" + kPw);
+  board.post("action=GongWrite_Ok2&job=New&title=" + percentEncode(oddCut) + "&bigo=b" + kPw);
   EXPECT_EQ(board.find(1)->title, sixtyOne.substr(0, 120));
   EXPECT_EQ(board.find(2)->title, oddCut.substr(0, 119));
 }
@@ -123,7 +123,7 @@ TEST(Save, AnEditKeepsNumberDateAndCounterAndShowsTheNoticeUncounted) {
   Board board;
   board.add(12, "옛 제목", "옛 본문", 5, "2001-05-17");
   const auto r = board.post("action=GongWrite_Ok2&job=Edit&nyno=%20%2012&page=2&title=" +
-                            pct("새 제목") + "&bigo=" + pct("새 본문") + kPw);
+                            percentEncode("새 제목") + "&bigo=" + percentEncode("새 본문") + kPw);
   const auto n = board.find(12);
   EXPECT_EQ(n->title, "새 제목");
   EXPECT_EQ(n->body, "새 본문");
@@ -229,7 +229,7 @@ std::map<std::string, std::string> hiddenFields(const std::string& page) {
 
 std::string formBody(const std::map<std::string, std::string>& fields) {
   std::string body;
-  for (const auto& [name, value] : fields) body += (body.empty() ? "" : "&") + name + "=" + pct(value);
+  for (const auto& [name, value] : fields) body += (body.empty() ? "" : "&") + name + "=" + percentEncode(value);
   return body;
 }
 

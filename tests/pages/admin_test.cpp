@@ -7,9 +7,9 @@
 
 #include "pages/password.h"
 #include "support/board.h"
-#include "support/url.h"
 #include "support/capture_output.h"
 #include "support/expected_page.h"
+#include "support/text.h"
 
 namespace tavrix {
 namespace {
@@ -210,7 +210,7 @@ std::string editorPage(const std::string& job, const std::string& password, cons
   return p.done();
 }
 
-using test::pct;
+using test::percentEncode;
 
 // --- Request pages -----------------------------------------------------------
 
@@ -248,25 +248,25 @@ TEST(PasswordRule, AppliesAtEveryCheckPoint) {
     Board board;
     board.add(5, "다섯", "본문 다섯");
     // The editor for a new notice.
-    auto r = board.post("action=GongWrite2&job=New&password=" + pct(c.typed));
+    auto r = board.post("action=GongWrite2&job=New&password=" + percentEncode(c.typed));
     if (c.accepted) {
       EXPECT_EQ(r.out, editorPage("New", c.typed.substr(0, 7), "", "", "", ""));
     } else {
       EXPECT_EQ(r.out, kRefusedNew);
     }
     // The editor for an edit.
-    r = board.post("action=GongWrite2&job=Edit&page=1&nyno=5&password=" + pct(c.typed));
+    r = board.post("action=GongWrite2&job=Edit&page=1&nyno=5&password=" + percentEncode(c.typed));
     EXPECT_EQ(r.out, c.accepted ? editorPage("Edit", c.typed.substr(0, 7), "1", "   5",
                                              "다섯", "본문 다섯")
                                 : kRefusedEdit);
     // The save of a new notice.
-    r = board.post("action=GongWrite_Ok2&job=New&title=t&bigo=b&password=" + pct(c.typed));
+    r = board.post("action=GongWrite_Ok2&job=New&title=t&bigo=b&password=" + percentEncode(c.typed));
     if (!c.accepted) {
       EXPECT_EQ(r.out, kRefusedNew);
     }
     EXPECT_EQ(board.find(6).has_value(), c.accepted);
     // The deletion.
-    r = board.post("action=GongDelOk2&nyno=5&pwd=" + pct(c.typed));
+    r = board.post("action=GongDelOk2&nyno=5&pwd=" + percentEncode(c.typed));
     if (!c.accepted) {
       EXPECT_EQ(r.out, kRefusedDelete);
     }

@@ -15,27 +15,13 @@ case "$server" in
   nginx) mode=(--workers 2) ;;
 esac
 here=$(cd "$(dirname "$0")/../.." && pwd)
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+. "$here/scripts/lib.sh"
 data=$(mktemp -d /tmp/tavrix-site-XXXXXX)
 chmod 755 "$data"
-base="http://127.0.0.1:$port"
 failures=0
 
-"$here/scripts/serve.sh" --server "$server" "${mode[@]}" --port "$port" --data "$data" --no-build \
-  --build-dir "$build_dir" --notices 23 >"$data/serve.log" 2>&1 &
-serve_pid=$!
-cleanup() {
-  kill -TERM "$serve_pid" 2>/dev/null || true
-  wait "$serve_pid" 2>/dev/null || true
-  rm -rf "$data"
-}
-trap cleanup EXIT
-
-for _ in $(seq 100); do
-  curl -fs -o /dev/null "$base/" && break
-  if ! kill -0 "$serve_pid" 2>/dev/null; then cat "$data/serve.log"; exit 1; fi
-  sleep 0.2
-done
+trap 'stop_board; rm -rf "$data"' EXIT
+serve_board "$data" "$build_dir" --server "$server" "${mode[@]}" --notices 23
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

@@ -1,75 +1,62 @@
-// Damaged files end in the runtime error (Corruption, with the file named),
-// never in a crash or an endless walk; the verifier names the damage too.
+// Damaged files (the cases of support/damaged_files.h) end in the runtime
+// error (Corruption, with the file named) or leave the table readable, never
+// in a crash or an endless walk; the verifier names the damage either way.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <functional>
+#include <algorithm>
 
 #include "core/error.h"
 #include "store_fixture.h"
+#include "support/board.h"
+#include "support/damaged_files.h"
 #include "support/file_bytes.h"
 
 namespace tavrix::test {
 namespace {
 
-struct Case {
-  const char* what;
-  const char* file;  // damaged file, in the table's folder
-  std::function<void(const std::string& path)> damage;
-  const char* named = nullptr;  // the file the error names, when not the damaged one
-};
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
 
-TEST(CorruptFiles, GiveTheErrorNotACrashOrHang) {
-  const std::vector<Case> cases = {
-      {"table shorter than its header", "Gong.dbf", [](const std::string& p) { writeFile(p, readFile(p).substr(0, 20)); }},
-      {"record count beyond the file", "Gong.dbf", [](const std::string& p) { patch(p, 4, le32(100000)); }},
-      {"header length beyond the file", "Gong.dbf", [](const std::string& p) { patch(p, 8, std::string("\xFF\x7F", 2)); }},
-      {"field list without end mark", "Gong.dbf", [](const std::string& p) { patch(p, 32 * 6, " "); }},
-      {"index root beyond the file", "Gong1.ndx", [](const std::string& p) { patch(p, 0, le32(5000)); }},
-      {"index block count beyond the file", "Gong1.ndx", [](const std::string& p) { patch(p, 4, le32(5000)); }},
-      {"index child beyond the file", "Gong1.ndx",
-       [](const std::string& p) { patch(p, readLe32(p, 0) * 512 + 4, le32(4000)); }},
-      {"cycle between index blocks", "Gong1.ndx",
-       [](const std::string& p) { patch(p, readLe32(p, 0) * 512 + 4, le32(readLe32(p, 0))); }},
-      {"index block with too many keys", "Gong1.ndx",
-       [](const std::string& p) { patch(p, readLe32(p, 0) * 512, le32(400)); }},
-      {"index keyed on another field", "Gong1.ndx", [](const std::string& p) { patch(p, 24, std::string("QTY\0", 4)); }},
-      {"record changed behind the index", "Gong.dbf",
-       [](const std::string& p) { patch(p, 32 + 5 * 32 + 1 + 39 * 161 + 1, "        77"); }, "Gong1.ndx"},
-      {"memo without end mark", "Gong.dbt", [](const std::string& p) {
-         std::string d = readFile(p);
-         for (char& c : d)
-           if (c == '\x1A') c = 'x';
-         writeFile(p, d);
-       }},
-  };
-  for (const Case& c : cases) {
+TEST(CorruptFiles, GiveTheErrorNotACrashOrHangAndTheVerifierNamesTheDamage) {
+  for (const DamagedFile& c : damagedFiles()) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    createGongTable(dir.path());
-    {
-      auto db = gongDbOpen(dir.path());
-      for (int i = 0; i < 40; ++i) addNotice(db, "title", "body");  // two index levels
-      db.close();
-    }
-    const std::string path = dir.file(c.file);
+    Board board;
+    board.addRange(1, kDamagedNotices);
+    const std::string path = board.dir() + "/" + c.file;
     c.damage(path);
+
+    // Before anything opens the table: an opening may repair what it can.
+    const std::vector<std::string> problems = verifyGong(board.dir());
+    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(),
+                            [&](const std::string& p) { return p.find(c.reported) != std::string::npos; }))
+        << "wanted: " << c.reported << "\ngot:\n"
+        << joined(problems);
+
+    int walked = 0;
+    bool found = false;
     try {
-      auto db = gongDbOpen(dir.path());
+      auto db = gongDbOpen(board.dir());
       db.goBottom();
-      for (int i = 0; i < 50 && !db.bof(); ++i) {
+      for (; walked < 50 && !db.bof(); ++walked) {
         db.fieldGet("BIGO");
         db.skip(-1);
       }
-      db.seek(Value(20));
-      ADD_FAILURE() << "no error";
+      found = db.seek(Value(20));
+      EXPECT_FALSE(c.storeError) << "no error";
     } catch (const Error& e) {
+      EXPECT_TRUE(c.storeError) << e.description;
       EXPECT_EQ(e.genCode, static_cast<std::uint32_t>(GenCode::Corruption)) << e.description;
-      EXPECT_EQ(e.fileName, c.named ? dir.file(c.named) : path) << e.description;
+      EXPECT_EQ(e.fileName, board.dir() + "/" + (c.named ? c.named : c.file)) << e.description;
       EXPECT_EQ(e.subSystem, "DBSERVER");
       EXPECT_FALSE(e.operation.empty());
+      continue;
     }
-    EXPECT_FALSE(verifyGong(dir.path()).empty());
+    // Damage the walk does not meet leaves every notice in reach.
+    EXPECT_EQ(walked, kDamagedNotices);
+    EXPECT_TRUE(found);
   }
 }
 

@@ -1,8 +1,7 @@
-// The notice table through the record server: numbering, deletion, editing,
-// field conversions, and a table written by another dBASE tool.
+// The notice table through the record server: numbering, deletion, editing
+// and field conversions. (A table written by another dBASE tool is met in
+// tests/gongdb/foreign_table_test.cpp, through the table tool and the board.)
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 #include "core/error.h"
 #include "store/db_server.h"
@@ -168,71 +167,6 @@ TEST_F(NoticeTable, ErrorsNameTheFailure) {
     EXPECT_EQ(e.operation, "open");
     EXPECT_EQ(e.osCode, static_cast<std::uint32_t>(ENOENT));
   }
-}
-
-// Every record in record order: deletion mark and the bytes of every field.
-std::vector<std::string> rawRecords(const std::string& dir) {
-  setHideDeleted(false);
-  DbServer raw(gongPath(dir, "Gong"));
-  std::vector<std::string> out;
-  for (raw.goTop(); !raw.eof(); raw.skip()) {
-    std::string r = raw.deleted() ? "*" : " ";
-    for (int i = 1; i <= raw.fieldCount(); ++i) r += "|" + asString(raw.fieldGet(i));
-    out.push_back(r);
-  }
-  raw.close();
-  setHideDeleted(true);
-  return out;
-}
-
-TEST(ForeignTable, WorksAfterReindexAndKeepsWhatItDoesNotKnow) {
-  setHideDeleted(true);
-  TempDir dir;
-  for (const char* f : {"Gong.dbf", "Gong.dbt"})
-    std::filesystem::copy_file(std::string(SHARED_FIXTURES_DIR) + "/foreign-table/" + f, dir.file(f));
-  reindexGongTable(dir.path());
-  EXPECT_EQ(verifyGong(dir.path()), std::vector<std::string>{});
-  const std::vector<std::string> before = rawRecords(dir.path());
-  ASSERT_EQ(before.size(), 25u);
-
-  auto db = gongDbOpen(dir.path());
-  db.goBottom();
-  EXPECT_EQ(db.fieldGet("NYNO").number(), 24);
-  int live = 0;
-  for (db.goTop(); !db.eof(); db.skip()) ++live;
-  EXPECT_EQ(live, 22);
-  EXPECT_EQ(addNotice(db, std::string(70, 'x'), "body"), 25);  // TITLE is C(60) here
-  ASSERT_TRUE(countView(db, 1));
-  ASSERT_TRUE(db.seek(Value(2)));
-  db.fieldPut("TITLE", Value("edited"));
-  db.fieldPut("BIGO", Value("edited body"));
-  ASSERT_TRUE(db.seek(Value(4)));
-  db.deleteRecord();
-  db.close();
-
-  // Records the changes did not touch are byte for byte as they were; the
-  // touched ones kept their other fields, the unknown WRITER among them.
-  const std::vector<std::string> after = rawRecords(dir.path());
-  ASSERT_EQ(after.size(), 26u);
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    if (i == 0 || i == 1 || i == 3) continue;
-    EXPECT_EQ(after[i], before[i]) << "record " << i + 1;
-  }
-  DbServer raw(gongPath(dir.path(), "Gong"));
-  setHideDeleted(false);
-  raw.setOrder(0);
-  raw.goTop();
-  for (int r = 1; r <= 4; ++r, raw.skip()) {
-    const std::string writer = raw.fieldGet("WRITER").text();
-    EXPECT_NE(writer.find_first_not_of(' '), std::string::npos) << "record " << r;
-    EXPECT_NE(before[static_cast<std::size_t>(r - 1)].find(writer), std::string::npos) << "record " << r;
-    EXPECT_EQ(raw.deleted(), r == 4) << "record " << r;  // record 4 holds notice 4
-  }
-  raw.goBottom();
-  EXPECT_EQ(raw.fieldGet("TITLE").text(), std::string(60, 'x'));
-  raw.close();
-  setHideDeleted(true);
-  EXPECT_EQ(verifyGong(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

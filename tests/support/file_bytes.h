@@ -1,6 +1,6 @@
 // Byte-level edits of a file, for tests that damage a table, memo or index
-// on purpose: little-endian numbers in and out, and bytes written over a
-// file at an offset.
+// on purpose: little-endian numbers in and out, bytes written over a file at
+// an offset, and a file cut short.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +28,7 @@ inline void patch(const std::string& path, std::size_t offset, const std::string
   data.replace(offset, bytes.size(), bytes);
   writeFile(path, data);
 }
+
+inline void cut(const std::string& path, std::size_t size) { writeFile(path, readFile(path).substr(0, size)); }
 
 }  // namespace tavrix::test

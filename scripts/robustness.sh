@@ -4,7 +4,7 @@
 # memo and index readers (with sanitizers), hostile requests through lighttpd
 # in both modes, and a minute of load with faults in both modes.
 #
-#   bench/robustness.sh [--fuzz-seconds N] [--load-seconds N] [--build-dir DIR]
+#   scripts/robustness.sh [--fuzz-seconds N] [--load-seconds N] [--build-dir DIR]
 #
 # The short forms of the hostile and fault checks, and the replay of every
 # kept fuzz input, run in the test command as well.
@@ -36,7 +36,7 @@ done
 
 for mode in cgi fastcgi; do
   section "$load_seconds s of load with faults, $mode mode"
-  bash "$here/bench/fault_load.sh" --mode "$mode" --seconds "$load_seconds" --build-dir "$build_dir" || status=1
+  bash "$here/tests/load/fault_load.sh" --mode "$mode" --seconds "$load_seconds" --build-dir "$build_dir" || status=1
 done
 
 section "result"

@@ -11,7 +11,7 @@ received. Then it reads the notice's view counter from the table
 (gongdb export) and checks that it rose by exactly the number of answered
 views. Prints both numbers and PASS or FAIL; exits 1 on FAIL.
 
-  bench/fastcgi_view_count.py [--seconds 30] [--connections 8] [--workers 4]
+  tests/load/fastcgi_view_count.py [--seconds 30] [--connections 8] [--workers 4]
                               [--notices 65535] [--nyno N] [--build-dir DIR]
 """
 import argparse
@@ -27,7 +27,7 @@ import tempfile
 import threading
 import time
 
-HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 def free_port():

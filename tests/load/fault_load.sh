@@ -7,7 +7,7 @@
 # must match the views answered, numbers must be distinct and `gongdb check`
 # must pass.
 #
-#   bench/fault_load.sh [--mode cgi|fastcgi] [--seconds N] [--kill-every MIN-MAX]
+#   tests/load/fault_load.sh [--mode cgi|fastcgi] [--seconds N] [--kill-every MIN-MAX]
 #                       [--build-dir DIR]
 #
 # --kill-every gives the killer's pause in milliseconds (default 20-200 for
@@ -15,7 +15,8 @@
 # a worker that lighttpd restarts within about a second).
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
+. "$here/scripts/lib.sh"
 mode=cgi
 seconds=60
 build_dir="$here/build"
@@ -39,24 +40,17 @@ command -v wrk >/dev/null || "$here/scripts/install-deps.sh"
 
 opts=()
 [ "$mode" = fastcgi ] && opts=(--fastcgi --workers 4)
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 data=$(mktemp -d /tmp/tavrix-faults-XXXXXX)
 chmod 755 "$data"
-"$here/scripts/serve.sh" "${opts[@]}" --port "$port" --data "$data" --no-build \
-  --build-dir "$build_dir" --notices 200 >"$data/serve.log" 2>&1 &
-serve_pid=$!
 killer_pid=
 cleanup() {
   [ -n "$killer_pid" ] && kill "$killer_pid" 2>/dev/null
-  kill -TERM "$serve_pid" 2>/dev/null || true
-  wait "$serve_pid" 2>/dev/null || true
+  stop_board
   rm -rf "$data"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-  curl -fs -o /dev/null "http://127.0.0.1:$port/board/Tavrix.exe?action=GongList2" && break
-  sleep 0.2
-done
+serve_board "$data" "$build_dir" "${opts[@]}" --notices 200
+curl -fs -o /dev/null "$base/board/Tavrix.exe?action=GongList2"
 if [ "$mode" = fastcgi ]; then table="$data/table"; else table="$data/www/board"; fi
 program=$(readlink -f "$table/Tavrix.exe")
 server=$(pgrep -f "lighttpd -D -f $data/run/lighttpd.conf" | head -1)
@@ -81,10 +75,10 @@ server=$(pgrep -f "lighttpd -D -f $data/run/lighttpd.conf" | head -1)
 ) &
 killer_pid=$!
 
-python3 "$here/bench/fault_admin.py" --port "$port" --seconds "$seconds" --out "$data/admin.json" &
+python3 "$here/tests/load/fault_admin.py" --port "$port" --seconds "$seconds" --out "$data/admin.json" &
 admin_pid=$!
 VIEWED=100 PAGES=20 VIEW_LOG="$data/views.txt" \
-  wrk -t4 -c4 -d"${seconds}s" --timeout 20s -s "$here/bench/fault_load.lua" "http://127.0.0.1:$port/" \
+  wrk -t4 -c4 -d"${seconds}s" --timeout 20s -s "$here/tests/load/fault_load.lua" "http://127.0.0.1:$port/" \
   | grep -E '^wrk:|Latency|Requests/sec' || true
 wait "$admin_pid"
 wait "$killer_pid"
@@ -102,7 +96,7 @@ else
   status=1
 fi
 "$build_dir/gongdb" export --dir "$table" > "$data/after.jsonl"
-python3 "$here/bench/fault_check.py" --export "$data/after.jsonl" --before "$data/before.jsonl" \
+python3 "$here/tests/load/fault_check.py" --export "$data/after.jsonl" --before "$data/before.jsonl" \
   --views "$data/views.txt" --admin "$data/admin.json" || status=1
 [ "$status" = 0 ] && echo "PASS: $mode mode kept every answered save and view" || echo "FAIL"
 exit "$status"
