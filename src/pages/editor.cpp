@@ -29,6 +29,7 @@ struct EditorValues {
 bool readNotice(long long number, EditorValues& values) {
   bool found = false;
   DbServer db = gongDbOpen();
+  TableLock lock = db.readLock();
   db.setOrder(1);
   if (db.seek(Value(number))) {
     while (!db.eof()) {
@@ -40,6 +41,7 @@ bool readNotice(long long number, EditorValues& values) {
       if (db.eof() || db.fieldGet(kNyno).number() != static_cast<double>(number)) break;
     }
   }
+  lock.release();
   db.close();
   return found;
 }

@@ -109,6 +109,11 @@ class DbServer {
   long recordCount() const;  // records in the table, deleted ones included
 
   TableLock lock();
+  // The shared table lock, for a run of reads that must see one state of
+  // the table (a whole page): no other opening changes the table while it
+  // is held, and reads under it take no lock of their own. Changes under it
+  // fail.
+  TableLock readLock();
   TableLock lockForBatch();
   // Writes pending changes and makes every change so far durable.
   void commit();
@@ -132,10 +137,10 @@ class DbServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// The exclusive table lock of one opening, held until release() or the
-// destructor. Changes made under it are written before it goes; if the
-// lock goes while an exception is unwinding, pending (unwritten) changes
-// are dropped instead.
+// The table lock of one opening (exclusive, or shared from readLock()),
+// held until release() or the destructor. Changes made under it are
+// written before it goes; if the lock goes while an exception is
+// unwinding, pending (unwritten) changes are dropped instead.
 class TableLock {
  public:
   TableLock(TableLock&& other) noexcept;

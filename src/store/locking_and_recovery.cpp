@@ -5,7 +5,8 @@
 // life: shared, or exclusive for an exclusive opening. Every operation holds
 // the operation byte: shared to read, exclusive to change anything; a
 // TableLock holds it exclusively across several operations (a new notice's
-// number through its append; a counter read through its write). Nothing
+// number through its append; a counter read through its write), or shared
+// across a run of reads (a page: one lock, one read of the state). Nothing
 // but the table files is ever locked, so there is nothing to deadlock on;
 // a second opening in the same process that would wait for the first one's
 // TableLock fails instead.
@@ -505,6 +506,10 @@ namespace store {
 OperationGuard::OperationGuard(DbServer::Impl& db, LockKind kind) : db_(db) {
   using H = DbServer::Impl::Held;
   if (db.held == H::Exclusive || (db.held == H::Shared && kind == LockKind::Shared)) return;
+  // Trading a shared lock for the exclusive one in place could deadlock two
+  // readers that both want to write.
+  if (db.held == H::Shared && db.explicitLock)
+    fail(GenCode::Lock, "change", "a change under the shared table lock", db.table.path());
   db.acquire(kind);
   taken_ = true;
   uncaught_ = std::uncaught_exceptions();
@@ -521,6 +526,15 @@ TableLock DbServer::lock() {
   if (db.explicitLock) fail(GenCode::Lock, "lock", "this opening already holds the table lock", db.table.path());
   db.flush();
   db.acquire(LockKind::Exclusive);
+  heldTableLocks()[db.identity] = &db;
+  return TableLock(&db);
+}
+
+TableLock DbServer::readLock() {
+  Impl& db = impl();
+  if (db.explicitLock) fail(GenCode::Lock, "lock", "this opening already holds the table lock", db.table.path());
+  db.flush();
+  db.acquire(LockKind::Shared);
   heldTableLocks()[db.identity] = &db;
   return TableLock(&db);
 }

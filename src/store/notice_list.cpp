@@ -15,7 +15,6 @@ NoticeRow currentRow(const DbServer& db) {
   row.nyno = static_cast<long long>(db.fieldGet(kNyno).number());
   row.date = db.fieldGet(kNydate).text();
   row.title = db.fieldGet(kTitle).text();
-  row.body = trimTrailingBlanks(db.fieldGet(kBigo).text());
   row.views = static_cast<long long>(db.fieldGet(kQty).number());
   return row;
 }
@@ -35,6 +34,7 @@ std::uint16_t pageCountFor(long long n) {
 NoticeRows gongData1() {
   NoticeRows rows;
   DbServer db = gongDbOpen();
+  TableLock lock = db.readLock();
   db.setOrder(1);
   db.goBottom();
   do {
@@ -42,6 +42,7 @@ NoticeRows gongData1() {
     db.skip(-1);
   } while (!db.bof() && rows.size() <= 10);
   newestFirst(rows);
+  lock.release();
   db.close();
   return rows;
 }
@@ -51,6 +52,7 @@ NoticeRows gongData2(std::uint16_t& pageCount, std::string_view pageText) {
       holdsOnlyWhitespace(pageText) ? 1 : static_cast<std::uint16_t>(leadingNumber(pageText));
   NoticeRows rows;
   DbServer db = gongDbOpen();
+  TableLock lock = db.readLock();
   db.setOrder(1);
   db.goBottom();
   pageCount = pageCountFor(static_cast<long long>(db.fieldGet(kNyno).number()));
@@ -67,6 +69,7 @@ NoticeRows gongData2(std::uint16_t& pageCount, std::string_view pageText) {
     db.skip(1);
   } while (!db.eof() && db.fieldGet(kNyno).number() <= last);
   newestFirst(rows);
+  lock.release();
   db.close();
   return rows;
 }

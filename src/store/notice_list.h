@@ -13,16 +13,18 @@
 namespace tavrix {
 
 // One notice as the lists show it: number, date and title as stored (date and
-// title keep their padding), the body without trailing blanks, the counter.
+// title keep their padding), the counter. Lists show no bodies, so the memo
+// file is not read for them.
 struct NoticeRow {
   long long nyno = 0;
   std::string date;
   std::string title;
-  std::string body;
   long long views = 0;
 };
 using NoticeRows = std::vector<NoticeRow>;
 
+// Both fetchers read under one shared table lock.
+//
 // The 11 highest-numbered live notices, newest first. An empty table gives
 // one row of blank values.
 NoticeRows gongData1();

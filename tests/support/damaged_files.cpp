@@ -43,7 +43,8 @@ const std::vector<DamagedFile>& damagedFiles() {
        true},
 
       // The memo file, and the table's pointers into it. The list pages show
-      // bodies too, so memo damage reaches them.
+      // no bodies and do not read the memo file; the view of a notice whose
+      // memo is damaged ends in the error.
       {"memo file cut inside its header", "Gong.dbt", [](const std::string& p) { cut(p, 2); },
        "Gong.dbt: bad memo header", true},
       {"memo block beyond the file", "Gong.dbf",
@@ -55,9 +56,9 @@ const std::vector<DamagedFile>& damagedFiles() {
          std::replace(d.begin(), d.end(), '\x1A', 'x');
          writeFile(p, d);
        },
-       "record 20: memo at block 20 has no end mark", true},
+       "record 20: memo at block 20 has no end mark", true, nullptr, O::Page, O::Error},
       {"memo file cut in the middle of a memo", "Gong.dbt", [](const std::string& p) { cut(p, 512 * 20 + 3); },
-       "record 21: memo block 21", true},
+       "record 21: memo block 21", true, nullptr, O::Page, O::Error},
 
       // The indexes: the board's pages read order 1 (Gong1.ndx) alone.
       {"index header of key length 0", "Gong1.ndx", [](const std::string& p) { patch(p, 12, std::string(2, '\0')); },
