@@ -8,6 +8,7 @@
 #include "frontend/decode.h"
 #include "frontend/start.h"
 #include "html/output.h"
+#include "store/gong_table.h"
 
 namespace tavrix {
 
@@ -57,6 +58,8 @@ int serveFastCgi() {
   if (FCGX_Init() != 0) return 1;
   FCGX_Request request;
   if (FCGX_InitRequest(&request, 0, 0) != 0) return 1;
+  // The table's files stay open from one request to the next.
+  keepBoardTableBetweenRequests(true);
   while (FCGX_Accept_r(&request) >= 0) {
     FcgiInput in(request.in);
     FcgiOutput out(request.out);

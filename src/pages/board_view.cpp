@@ -35,7 +35,7 @@ void gongView2(Request& req, ViewMode mode, long long confirmNumber,
   std::string lastText, firstText;
   ShownNotice shown;
   {
-    DbServer db = gongDbOpen();
+    DbServer db = takeBoardTable();
     db.setOrder(1);
     // The counter is read and written back under one table lock, so views
     // made at the same moment are all counted.
@@ -52,7 +52,7 @@ void gongView2(Request& req, ViewMode mode, long long confirmNumber,
       if (!db.eof() && !db.bof()) shown = showAndCount(db, mode);
     }
     lock.release();
-    db.close();
+    keepBoardTable(std::move(db));
   }
   const std::string shownPage = escapeRequestText(pageText);
 

@@ -12,7 +12,7 @@ namespace tavrix {
 void gongDelOk2(Request& req) {
   const long long number = leadingNumber(req.param("nyno"));
   const std::string password = req.param("pwd");
-  DbServer db = gongDbOpen();
+  DbServer db = takeBoardTable();
   db.setOrder(1);
   if (db.seek(Value(number))) {
     if (!passwordAccepted(password)) {
@@ -23,7 +23,7 @@ void gongDelOk2(Request& req) {
       gongList2(req);
     }
   }
-  db.close();
+  keepBoardTable(std::move(db));
 }
 
 }  // namespace tavrix

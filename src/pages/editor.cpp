@@ -28,7 +28,7 @@ struct EditorValues {
 // values. Returns false when no record has the number.
 bool readNotice(long long number, EditorValues& values) {
   bool found = false;
-  DbServer db = gongDbOpen();
+  DbServer db = takeBoardTable();
   TableLock lock = db.readLock();
   db.setOrder(1);
   if (db.seek(Value(number))) {
@@ -42,7 +42,7 @@ bool readNotice(long long number, EditorValues& values) {
     }
   }
   lock.release();
-  db.close();
+  keepBoardTable(std::move(db));
   return found;
 }
 

@@ -154,14 +154,14 @@ void writePasswordRequestPage(Html& page, RequestKind kind, const std::string& p
 
 NoticeSummary findNoticeSummary(long long number) {
   NoticeSummary notice;
-  DbServer db = gongDbOpen();
+  DbServer db = takeBoardTable();
   db.setOrder(1);
   if (db.seek(Value(number))) {
     notice.number = fourWide(static_cast<long long>(db.fieldGet(kNyno).number()));
     notice.date = trimTrailingBlanks(db.fieldGet(kNydate).text());
     notice.title = trimTrailingBlanks(db.fieldGet(kTitle).text());
   }
-  db.close();
+  keepBoardTable(std::move(db));
   return notice;
 }
 

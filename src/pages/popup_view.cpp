@@ -12,14 +12,14 @@ void gongView1(Request& req, ViewMode mode) {
   const long long number = leadingNumber(req.param("nyno"));
   ShownNotice shown;
   {
-    DbServer db = gongDbOpen();
+    DbServer db = takeBoardTable();
     db.setOrder(1);
     // The counter is read and written back under one table lock, so views
     // made at the same moment are all counted.
     TableLock lock = db.lock();
     if (db.seek(Value(number))) shown = showAndCount(db, mode);
     lock.release();
-    db.close();
+    keepBoardTable(std::move(db));
   }
 
   Html page(req.out);

@@ -40,11 +40,11 @@ void gongWriteOk2(Request& req) {
   std::string title = nbspAsBlanks(req.param("title"));
   // The table is opened before the job is looked at: a missing table is
   // reported whatever the job.
-  DbServer db = gongDbOpen();
+  DbServer db = takeBoardTable();
   db.setOrder(1);
   if (job != "New" && job != "Edit") return;
   if (!passwordAccepted(req.param("password"))) {
-    db.close();
+    keepBoardTable(std::move(db));
     pwMismatch(req, job == "New" ? "신규" : "수정");
     return;
   }
@@ -61,7 +61,7 @@ void gongWriteOk2(Request& req) {
       db.fieldPut(kBigo, Value(req.param("bigo")));
       db.commit();
     }
-    db.close();
+    keepBoardTable(std::move(db));
     gongList2(req);
     return;
   }
@@ -71,7 +71,7 @@ void gongWriteOk2(Request& req) {
     db.fieldPut(kBigo, Value(req.param("bigo")));
     db.commit();
   }
-  db.close();
+  keepBoardTable(std::move(db));
   gongView2(req, ViewMode::Confirm, number, pageText);
 }
 

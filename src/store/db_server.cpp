@@ -83,6 +83,17 @@ DbServer::Impl& DbServer::impl() const {
   return *impl_;
 }
 
+bool DbServer::stillNamedBy(const std::string& name) const {
+  if (!impl_) return false;
+  const std::string base = baseName(name);
+  store::FileStat named, open;
+  if (store::fileLayer().stat(base + ".jnl", named) != 0) return false;
+  if (store::FileId{named.device, named.inode} != impl_->identity) return false;
+  if (store::fileLayer().stat(base + ".dbf", named) != 0) return false;
+  open = impl_->table.file().stat();
+  return named.device == open.device && named.inode == open.inode;
+}
+
 void DbServer::setIndex(const std::string& name) {
   Impl& db = impl();
   db.flush();

@@ -108,6 +108,11 @@ class DbServer {
   long recNo() const;        // the current record's number, 0 when none
   long recordCount() const;  // records in the table, deleted ones included
 
+  // Whether `name` (the table's name as given when opening) still names the
+  // journal and the table file this opening has open: false once either was
+  // removed, renamed away or replaced by another file under its name.
+  bool stillNamedBy(const std::string& name) const;
+
   TableLock lock();
   // The shared table lock, for a run of reads that must see one state of
   // the table (a whole page): no other opening changes the table while it

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include <optional>
 #include <vector>
 
 #include "store/dbf_table.h"
@@ -51,6 +52,40 @@ DbServer gongDbOpen(const std::string& dir) {
 }
 
 DbServer gongDbOpen() { return gongDbOpen(std::string()); }
+
+namespace {
+
+bool gKeepBoardTable = false;
+
+std::optional<DbServer>& keptBoardTable() {
+  static std::optional<DbServer> kept;
+  return kept;
+}
+
+}  // namespace
+
+DbServer takeBoardTable() {
+  auto& kept = keptBoardTable();
+  if (kept) {
+    DbServer db = std::move(*kept);
+    kept.reset();
+    if (db.stillNamedBy("Gong")) return db;
+  }
+  return gongDbOpen();
+}
+
+void keepBoardTable(DbServer&& db) {
+  if (gKeepBoardTable) {
+    keptBoardTable().emplace(std::move(db));
+  } else {
+    db.close();
+  }
+}
+
+void keepBoardTableBetweenRequests(bool keep) {
+  gKeepBoardTable = keep;
+  if (!keep) keptBoardTable().reset();
+}
 
 std::vector<std::string> gongTableFiles(const std::string& dir) {
   std::vector<std::string> files = {gongPath(dir, "Gong.dbf"), gongPath(dir, "Gong.dbt")};

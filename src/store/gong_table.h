@@ -36,6 +36,18 @@ void useBoardTableSettings();
 DbServer gongDbOpen();
 DbServer gongDbOpen(const std::string& dir);
 
+// The board's opening of Gong in the current folder, for one request. A CGI
+// process opens the table for its one request and closes it. A FastCGI
+// worker (keepBoardTableBetweenRequests(true)) keeps the opening after a
+// request that ended well and takes it up again for the next one, as long
+// as Gong.jnl is still the file it opened; an opening that was not handed
+// back (its request failed) is simply closed, and the next request opens
+// the table afresh. Within the opening, the journal's change counter tells
+// what other processes changed meanwhile (locking_and_recovery.cpp).
+DbServer takeBoardTable();
+void keepBoardTable(DbServer&& db);
+void keepBoardTableBetweenRequests(bool keep);
+
 // "dir/name", or just name when dir is empty or ".".
 std::string gongPath(const std::string& dir, const std::string& name);
 

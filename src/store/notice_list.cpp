@@ -33,7 +33,7 @@ std::uint16_t pageCountFor(long long n) {
 
 NoticeRows gongData1() {
   NoticeRows rows;
-  DbServer db = gongDbOpen();
+  DbServer db = takeBoardTable();
   TableLock lock = db.readLock();
   db.setOrder(1);
   db.goBottom();
@@ -43,7 +43,7 @@ NoticeRows gongData1() {
   } while (!db.bof() && rows.size() <= 10);
   newestFirst(rows);
   lock.release();
-  db.close();
+  keepBoardTable(std::move(db));
   return rows;
 }
 
@@ -51,7 +51,7 @@ NoticeRows gongData2(std::uint16_t& pageCount, std::string_view pageText) {
   const std::uint16_t page =
       holdsOnlyWhitespace(pageText) ? 1 : static_cast<std::uint16_t>(leadingNumber(pageText));
   NoticeRows rows;
-  DbServer db = gongDbOpen();
+  DbServer db = takeBoardTable();
   TableLock lock = db.readLock();
   db.setOrder(1);
   db.goBottom();
@@ -70,7 +70,7 @@ NoticeRows gongData2(std::uint16_t& pageCount, std::string_view pageText) {
   } while (!db.eof() && db.fieldGet(kNyno).number() <= last);
   newestFirst(rows);
   lock.release();
-  db.close();
+  keepBoardTable(std::move(db));
   return rows;
 }
 

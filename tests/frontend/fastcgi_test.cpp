@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/cgi_runner.h"
 #include "support/fcgi_client.h"
 
 namespace tavrix {
@@ -156,8 +157,9 @@ TEST(FastCgi, AWorkerServesManyRequestsWithoutGrowing) {
     worker.request(get("action=GongView2&nyno=" + std::to_string(i % 30 + 1)));
   }
   EXPECT_EQ(board.find(1)->views, 10);
-  // Open files do not pile up: after a request the worker holds no file of
-  // the table (its sockets come and go with the server's connections).
+  // Open files do not pile up: between requests the worker holds the
+  // table's six files open, and no more (its sockets come and go with the
+  // server's connections).
   auto fds = [&] {
     int files = 0;
     const std::string dir = "/proc/" + std::to_string(worker.pid()) + "/fd/";
@@ -178,9 +180,31 @@ TEST(FastCgi, AWorkerServesManyRequestsWithoutGrowing) {
   EXPECT_EQ(std::string(cwd, static_cast<std::size_t>(cwdLength)), board.dir());
   const int before = fds();
   for (int i = 0; i < 50; ++i) worker.request(get("action=GongList2"));
-  EXPECT_EQ(before, 0);
-  EXPECT_EQ(fds(), 0);
+  EXPECT_EQ(before, 6);
+  EXPECT_EQ(fds(), before);
   EXPECT_NE(worker.request(get("action=GongList2&page=2")).out, first);  // counters moved on
+}
+
+// A worker keeps the table open between requests, and still serves what
+// other processes did meanwhile: a notice saved by a CGI process, a
+// deletion, and a pack that replaced every file.
+TEST(FastCgi, AWorkerThatKeepsTheTableOpenSeesOtherProcessesChanges) {
+  test::Board board;
+  board.addRange(1, 12);
+  test::FcgiWorker worker(board.dir());
+  EXPECT_EQ(worker.request(get("action=GongList2")).out.find("kept open"), std::string::npos);
+  const std::string title = "kept open";
+  test::cgiPost("action=GongWrite_Ok2&job=New&title=kept+open&bigo=x&password=1827364", board.dir());
+  EXPECT_NE(worker.request(get("action=GongList2")).out.find(title), std::string::npos);
+  test::cgiPost("action=GongDelOk2&page=1&nyno=13&pwd=1827364", board.dir());
+  EXPECT_EQ(worker.request(get("action=GongList2")).out.find(title), std::string::npos);
+  test::cgiPost("action=GongWrite_Ok2&job=New&title=after+the+pack&bigo=x&password=1827364", board.dir());
+  test::RunOptions o;
+  o.args = {"pack", "--dir", board.dir()};
+  ASSERT_EQ(test::runProgram(GONGDB_EXE, o).exitCode, 0);
+  const std::string page = worker.request(get("action=GongList2")).out;
+  EXPECT_NE(page.find("after the pack"), std::string::npos) << page;
+  EXPECT_EQ(page, test::cgiGet("action=GongList2", board.dir()).out);
 }
 
 }  // namespace
