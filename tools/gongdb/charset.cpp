@@ -97,9 +97,12 @@ bool isUtf8(std::string_view text, std::size_t* badAt) {
   return true;
 }
 
-DecodedFile decodeExchangeFile(std::string_view bytes, const std::string& name, bool cp949Allowed) {
+DecodedFile decodeExchangeFile(std::string_view bytes, const std::string& name, bool csv) {
+  bool cp949Allowed = csv;
   std::size_t bad = 0;
   if (isUtf8(bytes, &bad)) return {std::string(bytes), "UTF-8"};
+  // A byte-order mark says UTF-8, whatever else the bytes might read as.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") cp949Allowed = false;
   bool readsAsCp949 = false;
   try {
     DecodedFile cp949{convert(bytes, kTableCharset, "UTF-8", name), "CP949"};
@@ -109,16 +112,18 @@ DecodedFile decodeExchangeFile(std::string_view bytes, const std::string& name, 
     // Neither: reported below.
   }
   const std::string source = name == "-" ? "FILE" : name;
-  const std::string kind = cp949Allowed ? "CSV" : "JSON Lines";
+  const std::string kind = csv ? "CSV" : "JSON Lines";
   std::string message = (name == "-" ? std::string("standard input") : name) + ", line " +
                         std::to_string(lineAt(bytes, bad)) + ": not UTF-8";
   if (cp949Allowed)
     message += " nor CP949 (" + kind + " files are read as UTF-8, or as CP949 as Korean Excel saves them)";
+  else if (csv)
+    message += " (it starts with the UTF-8 byte-order mark)";
   else
     message += " (" + kind + " files are UTF-8)";
   message += readsAsCp949 ? "; it reads as CP949: convert it with iconv -f CP949 -t UTF-8 "
                           : "; convert it to UTF-8 with iconv -f ITS-ENCODING -t UTF-8 ";
-  throw std::runtime_error(message + source + " > notices-utf8" + (cp949Allowed ? ".csv" : ".jsonl"));
+  throw std::runtime_error(message + source + " > notices-utf8" + (csv ? ".csv" : ".jsonl"));
 }
 
 }  // namespace gongdb

@@ -32,10 +32,10 @@ struct DecodedFile {
   const char* encoding;  // "UTF-8" or "CP949"
 };
 
-// UTF-8 when the bytes are UTF-8; else, with `cp949Allowed`, CP949 when they
-// convert as that. Otherwise an error naming `name`, the line of the first
-// byte that is no UTF-8, the encoding expected and the iconv(1) command that
-// converts the file.
-DecodedFile decodeExchangeFile(std::string_view bytes, const std::string& name, bool cp949Allowed);
+// UTF-8 when the bytes are UTF-8; else, for a `csv` file without a UTF-8
+// byte-order mark, CP949 when they convert as that. Otherwise an error
+// naming `name`, the line of the first byte that is no UTF-8, the encoding
+// expected and the iconv(1) command that converts the file.
+DecodedFile decodeExchangeFile(std::string_view bytes, const std::string& name, bool csv);
 
 }  // namespace gongdb

@@ -82,9 +82,11 @@ ImportResult importNotices(const std::string& dir, std::string_view bytes, const
       TableNotice& n = notices[i];
       if (r.date) {
         const auto d = readExchangeDate(*r.date, result.dates.format);
-        if (!d)
-          refuse(r.line, "nydate \"" + *r.date + "\" is no date (write it as YYYY-MM-DD or as the table does, " +
-                             dateFormatName(result.dates.format) + ")");
+        if (!d) {
+          const std::string tables = dateFormatName(result.dates.format);
+          refuse(r.line, "nydate \"" + *r.date + "\" is no date (write it as YYYY-MM-DD" +
+                             (tables == "YYYY-MM-DD" ? "" : " or as the table does, " + tables) + ")");
+        }
         n.date = tavrix::formatDate(*d, result.dates.format);
       } else {
         n.date = today;
