@@ -11,7 +11,7 @@
 //    a body dropped), in dates of the table's format.
 // The input's last byte, when odd, asks for new numbers (--renumber).
 // Built by the fuzz project (clang) and by the replay test in tests/gongdb
-// (g++).
+// (g++). Its seeds (fuzz/corpus/import) are exchange files written by hand.
 #pragma once
 
 #include <string_view>
