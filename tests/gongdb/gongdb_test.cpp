@@ -92,21 +92,20 @@ const std::string kSourceCsv =
     utf8(u8"\"첫째 줄\r\n둘째 줄, 쉼표\r\n\"\"따옴표\"\" \\ 역슬래시\t탭\"\n") + utf8(u8"새 공지,,,,한 줄\n") +
     utf8(u8"\"서버 점검\",3,0,\"1999-12-31\",\n");
 
-// The dates as the table holds them: in the board's format, month first; the
-// counter that was not given left blank, as the board leaves it.
+// The dates as the table holds them: in the board's format, month first.
 std::string expectedJsonl() {
   return utf8(u8"{\"nyno\":3,\"nydate\":\"12/31/1999\",\"title\":\"서버 점검\",\"bigo\":\"\",\"qty\":0}\n"
               u8"{\"nyno\":7,\"nydate\":\"05/17/2001\",\"title\":\"가을 운동회 \\\"청팀\\\", 백팀\","
               u8"\"bigo\":\"첫째 줄\\r\\n둘째 줄, 쉼표\\r\\n\\\"따옴표\\\" \\\\ 역슬래시\\t탭\",\"qty\":42}\n"
               u8"{\"nyno\":8,\"nydate\":\"") +
-         today() + utf8(u8"\",\"title\":\"새 공지\",\"bigo\":\"한 줄\",\"qty\":null}\n");
+         today() + utf8(u8"\",\"title\":\"새 공지\",\"bigo\":\"한 줄\",\"qty\":0}\n");
 }
 
 std::string expectedCsv() {
   return "nyno,nydate,title,bigo,qty\n" + utf8(u8"3,\"12/31/1999\",\"서버 점검\",\"\",0\n") +
          utf8(u8"7,\"05/17/2001\",\"가을 운동회 \"\"청팀\"\", 백팀\",") +
          utf8(u8"\"첫째 줄\r\n둘째 줄, 쉼표\r\n\"\"따옴표\"\" \\ 역슬래시\t탭\",42\n") + "8,\"" + today() +
-         utf8(u8"\",\"새 공지\",\"한 줄\",\n");
+         utf8(u8"\",\"새 공지\",\"한 줄\",0\n");
 }
 
 TEST(Gongdb, HelpListsEverySubcommandAndEachExplainsItself) {

@@ -79,10 +79,11 @@ std::pair<unsigned, unsigned> ownerOf(const std::string& path) {
 
 TEST(GongdbOperatorData, Cp949TextGoesOutAndComesBackByteForByte) {
   // 똠 (8C 63) and 뷁 (94 EE) exist in CP949, which browsers submit for the
-  // board's EUC-KR forms, and not in EUC-KR.
+  // board's EUC-KR forms, and not in EUC-KR. (Every counter is given: one
+  // left blank exports as the 0 the board shows, and comes back as 0.)
   Table t;
   t.import(utf8(u8"{\"nyno\":3,\"nydate\":\"2001-05-17\",\"title\":\"똠 얌전\",\"bigo\":\"뷁\\r\\n둘째 줄 똠\",\"qty\":7}\n"
-                u8"{\"nyno\":5,\"title\":\"뷁, \\\"똠\\\"\",\"bigo\":\"\"}\n"));
+                u8"{\"nyno\":5,\"title\":\"뷁, \\\"똠\\\"\",\"bigo\":\"\",\"qty\":0}\n"));
   {
     DbServer db = gongDbOpen(t.path());
     ASSERT_TRUE(db.seek(Value(3)));

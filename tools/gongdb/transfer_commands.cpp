@@ -13,8 +13,6 @@
 #include "dates.h"
 #include "files.h"
 #include "progress.h"
-#include "core/text.h"
-#include "store/dbf_table.h"
 #include "store/gong_table.h"
 #include "transfer.h"
 
@@ -126,20 +124,9 @@ std::string exportNotices(const std::string& dir, Format format, bool bom) {
   std::string out = bom ? kUtf8Bom : "";
   if (format == Format::Csv) out += csvHeader();
   tavrix::DbServer db = tavrix::gongDbOpen(dir);
-  // The record server gives a blank number as 0. A counter left blank, as
-  // the board leaves a new notice's, is written as nothing (null), so that an
-  // import leaves it blank again: its bytes are read from the table itself.
-  tavrix::store::DbfTable raw(tavrix::gongPath(dir, "Gong.dbf"));
-  raw.refresh();
-  const int qtyAt = raw.fieldIndex(tavrix::kQty);
   db.setOrder(1);
   for (db.goTop(); !db.eof(); db.skip(1)) {
-    NoticeRecord n = currentNotice(db);
-    const auto recNo = static_cast<std::uint32_t>(db.recNo());
-    if (qtyAt >= 0 && recNo <= raw.recordCount()) {
-      const auto& f = raw.fields()[static_cast<std::size_t>(qtyAt)];
-      if (tavrix::trimBlanks(raw.readRecord(recNo).substr(f.offset, f.length)).empty()) n.qty.reset();
-    }
+    const NoticeRecord n = currentNotice(db);
     out += format == Format::Csv ? toCsvRow(n) : toJsonLine(n);
   }
   db.close();
