@@ -1,4 +1,5 @@
-// One libFuzzer target; FUZZ_TARGET names the entry point (entry_points.h).
+// One libFuzzer target; FUZZ_TARGET names the entry point (entry_points.h,
+// or with FUZZ_IMPORT the table tool's import, import_entry.h).
 // Each process writes its inputs' files into a folder of its own, under
 // $TAVRIX_FUZZ_SCRATCH when set, else /dev/shm.
 #include <sys/stat.h>
@@ -9,6 +10,9 @@
 #include <string>
 
 #include "entry_points.h"
+#ifdef FUZZ_IMPORT
+#include "import_entry.h"
+#endif
 
 namespace {
 tavrix::fuzz::Workspace* workspace = nullptr;
@@ -29,6 +33,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tavrix::fuzz::runInput(FUZZ_TARGET, std::string_view(reinterpret_cast<const char*>(data), size), *workspace);
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+#ifdef FUZZ_IMPORT
+  tavrix::fuzz::importInput(input, *workspace);
+#else
+  tavrix::fuzz::runInput(FUZZ_TARGET, input, *workspace);
+#endif
   return 0;
 }

@@ -1,16 +1,17 @@
 #!/bin/sh
 # Builds the fuzz targets with clang (in build-fuzz) and runs each for a
 # bounded time, one after the other, one process at a time.
-#   fuzz/run.sh [--head] [SECONDS_PER_TARGET] [TARGET...]   (default 120; all four)
+#   fuzz/run.sh [--head] [SECONDS_PER_TARGET] [TARGET...]   (default 120; all five)
 # Targets: decode (request decoding), table (Gong.dbf, with or without a
-# fuzzed Gong.dbt), memo (Gong.dbt), index (Gong1..3.ndx). New corpus
+# fuzzed Gong.dbt), memo (Gong.dbt), index (Gong1..3.ndx), import (an
+# exchange file for gongdb import, as CSV and as JSON Lines). New corpus
 # entries go to build-fuzz/corpus/TARGET (the committed seeds in
 # fuzz/corpus/TARGET are only read); crash inputs to build-fuzz/crashes/TARGET.
 # Prints per target: seconds, executions, coverage (libFuzzer's cov: and ft:)
 # and crashes found. Keep a crash input as a regression under
-# fuzz/regressions/TARGET once it is fixed; the replay test runs them.
-# --head fuzzes the last commit's src/ instead of the working tree's (built
-# in build-fuzz/head), when others are changing the tree.
+# fuzz/regressions/TARGET once it is fixed; the replay tests run them.
+# --head fuzzes the last commit's src/ and tools/ instead of the working
+# tree's (built in build-fuzz/head), when others are changing the tree.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
@@ -22,12 +23,12 @@ if [ "${1:-}" = --head ]; then
   under_test=$build/head-src
   rm -rf "$under_test"
   mkdir -p "$under_test"
-  git -C "$root" archive HEAD src | tar -x -C "$under_test"
-  echo "fuzzing src/ of $(git -C "$root" log --oneline -1 HEAD)"
+  git -C "$root" archive HEAD src tools | tar -x -C "$under_test"
+  echo "fuzzing src/ and tools/ of $(git -C "$root" log --oneline -1 HEAD)"
 fi
 seconds=${1:-120}
 [ $# -gt 0 ] && shift
-targets=${*:-decode table memo index}
+targets=${*:-decode table memo index import}
 
 cmake -S "$root/fuzz" -B "$objects" -DCMAKE_CXX_COMPILER=clang++ -DTAVRIX_ROOT="$under_test" >/dev/null
 cmake --build "$objects" -j2 >/dev/null

@@ -6,7 +6,7 @@
 # no argument, everything the tests use.
 set -euo pipefail
 
-build=(cmake g++ make pkg-config locales libfcgi-dev)
+build=(cmake g++ make pkg-config locales libfcgi-dev nlohmann-json3-dev)
 test=(googletest libgtest-dev libgmock-dev libbenchmark-dev curl lighttpd apache2
   python3 python3-dbfread python3-dbf python3-html5lib libdbd-xbase-perl nginx spawn-fcgi libfcgi-bin wrk strace)
 # The browser test: Chromium, a font with Hangul for its screenshots, and

@@ -92,23 +92,25 @@ const std::string kSourceCsv =
     utf8(u8"\"첫째 줄\r\n둘째 줄, 쉼표\r\n\"\"따옴표\"\" \\ 역슬래시\t탭\"\n") + utf8(u8"새 공지,,,,한 줄\n") +
     utf8(u8"\"서버 점검\",3,0,\"1999-12-31\",\n");
 
+// The dates as the table holds them: in the board's format, month first.
 std::string expectedJsonl() {
-  return utf8(u8"{\"nyno\":3,\"nydate\":\"1999-12-31\",\"title\":\"서버 점검\",\"bigo\":\"\",\"qty\":0}\n"
-              u8"{\"nyno\":7,\"nydate\":\"2001-05-17\",\"title\":\"가을 운동회 \\\"청팀\\\", 백팀\","
+  return utf8(u8"{\"nyno\":3,\"nydate\":\"12/31/1999\",\"title\":\"서버 점검\",\"bigo\":\"\",\"qty\":0}\n"
+              u8"{\"nyno\":7,\"nydate\":\"05/17/2001\",\"title\":\"가을 운동회 \\\"청팀\\\", 백팀\","
               u8"\"bigo\":\"첫째 줄\\r\\n둘째 줄, 쉼표\\r\\n\\\"따옴표\\\" \\\\ 역슬래시\\t탭\",\"qty\":42}\n"
               u8"{\"nyno\":8,\"nydate\":\"") +
          today() + utf8(u8"\",\"title\":\"새 공지\",\"bigo\":\"한 줄\",\"qty\":0}\n");
 }
 
 std::string expectedCsv() {
-  return "nyno,nydate,title,bigo,qty\n" + utf8(u8"3,\"1999-12-31\",\"서버 점검\",\"\",0\n") +
-         utf8(u8"7,\"2001-05-17\",\"가을 운동회 \"\"청팀\"\", 백팀\",") +
+  return "nyno,nydate,title,bigo,qty\n" + utf8(u8"3,\"12/31/1999\",\"서버 점검\",\"\",0\n") +
+         utf8(u8"7,\"05/17/2001\",\"가을 운동회 \"\"청팀\"\", 백팀\",") +
          utf8(u8"\"첫째 줄\r\n둘째 줄, 쉼표\r\n\"\"따옴표\"\" \\ 역슬래시\t탭\",42\n") + "8,\"" + today() +
          utf8(u8"\",\"새 공지\",\"한 줄\",0\n");
 }
 
 TEST(Gongdb, HelpListsEverySubcommandAndEachExplainsItself) {
-  const std::vector<std::string> commands = {"create", "check", "reindex", "import", "export", "seed", "pack", "list"};
+  const std::vector<std::string> commands = {"create", "check",  "reindex", "import", "export",
+                                             "seed",   "pack",   "list",    "backup"};
   const RunResult top = gongdb("", {"--help"});
   EXPECT_EQ(top.exitCode, 0);
   for (const auto& c : commands) {
@@ -125,6 +127,9 @@ TEST(Gongdb, BadCommandLinesAreRefusedInOneLine) {
   const std::vector<std::vector<std::string>> cases = {
       {"frobnicate"}, {"seed"}, {"seed", "many"}, {"seed", "-3"}, {"list", "--bogus"}, {"list", "--limit", "x"},
       {"import"},     {"import", "a", "b"},       {"export", "--format", "xml"},     {"export", "--format"},
+      {"export", "--bom"},  // JSON Lines
+      {"export", "--bom=yes", "--format", "csv"}, {"import", "a", "--date-format", "YYYYMMDD"},
+      {"backup"}, {"backup", "a", "b"}, {"seed", "1", "--renumber"},
   };
   for (const auto& args : cases) {
     const RunResult r = gongdb(t.path(), args);
@@ -137,7 +142,8 @@ TEST(Gongdb, EveryCommandFailsInOneLineWithoutATable) {
   TempDir empty;
   writeFile(empty.file("in.jsonl"), "{\"title\":\"a\"}\n");
   const std::vector<std::vector<std::string>> cases = {
-      {"check"}, {"reindex"}, {"export"}, {"list"}, {"seed", "1"}, {"pack"}, {"import", empty.file("in.jsonl")}};
+      {"check"}, {"reindex"}, {"export"}, {"list"}, {"seed", "1"}, {"pack"}, {"import", empty.file("in.jsonl")},
+      {"backup", empty.file("copy")}};
   for (const auto& args : cases) {
     const RunResult r = gongdb(empty.path(), args);
     expectOneLineFailure(r, args[0]);
@@ -271,9 +277,15 @@ TEST(Gongdb, ImportRefusesAFaultyFileWhole) {
       {"no title", "a.jsonl", "{\"nyno\":4}\n", "title"},
       {"negative number", "a.jsonl", "{\"title\":\"a\",\"nyno\":-1}\n", "nyno"},
       {"number too wide for NYNO", "a.jsonl", "{\"title\":\"a\",\"nyno\":12345678901}\n", "does not fit"},
-      {"text EUC-KR cannot hold", "a.jsonl", "{\"title\":\"a\"}\n{\"title\":\"" + utf8(u8"😀") + "\"}\n",
-       "EUC-KR"},
-      {"invalid UTF-8", "a.jsonl", "{\"title\":\"\xB0\xA1\"}\n", "UTF-8"},
+      {"text CP949 cannot hold", "a.jsonl", "{\"title\":\"a\"}\n{\"title\":\"" + utf8(u8"😀") + "\"}\n",
+       "line 2: title"},
+      {"a number in the table", "a.jsonl", "{\"nyno\":1,\"title\":\"again\"}\n", "in the table already"},
+      {"a number twice", "a.csv", "nyno,title\n8,a\n8,b\n", "line 3: notice number 8 is given twice"},
+      {"a date that is none", "a.csv", "title,nydate\na,\nb," + utf8(u8"어제") + "\n",
+       "line 3: nydate \"" + utf8(u8"어제") + "\" is no date"},
+      {"a title longer than its field", "a.jsonl", "{\"title\":\"" + std::string(121, 'x') + "\"}\n",
+       "more than its TITLE field holds (120)"},
+      {"CP949 JSON", "a.jsonl", "{\"title\":\"\xB0\xA1\"}\n", "iconv -f CP949 -t UTF-8"},
       {"CSV without a title column", "a.csv", "nyno,bigo\n1,x\n", "title"},
       {"CSV row of the wrong width", "a.csv", "title,bigo\na,b\nc\n", "line 3"},
       {"CSV quote left open", "a.csv", "title\n\"abc\n", "unterminated"},
@@ -292,10 +304,13 @@ TEST(Gongdb, ImportRefusesAFaultyFileWhole) {
 
 TEST(Gongdb, SeedNumbersOnFromTheHighestLiveNoticeInTheBoardsDateFormat) {
   Table t;
-  t.import("{\"title\":\"1\"}\n{\"title\":\"2\"}\n{\"title\":\"3\"}\n{\"title\":\"4\"}\n{\"title\":\"5\"}\n");
-  t.remove(5);
   // ko_KR writes dates year first with "-".
-  const RunResult r = gongdb(t.path(), {"seed", "12"}, {{"LC_ALL", "ko_KR.UTF-8"}});
+  const std::map<std::string, std::string> korean = {{"LC_ALL", "ko_KR.UTF-8"}};
+  writeFile(t.dir.file("in.jsonl"),
+            "{\"title\":\"1\"}\n{\"title\":\"2\"}\n{\"title\":\"3\"}\n{\"title\":\"4\"}\n{\"title\":\"5\"}\n");
+  run(t.path(), {"import", t.dir.file("in.jsonl")}, korean);
+  t.remove(5);
+  const RunResult r = gongdb(t.path(), {"seed", "12"}, korean);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("5 to 16"));
   EXPECT_EQ(gongdb(t.path(), {"check"}).exitCode, 0);

@@ -82,7 +82,8 @@ TEST(Interop, IndependentReadersReadWhatTheBoardAndGongdbWrite) {
                 utf8(u8"{\"nyno\":1001,\"nydate\":\"2001-05-18\",\"title\":\"지울 공지\",\"bigo\":\"잠깐\",\"qty\":1}\n") +
                 "{\"nydate\":\"2001-05-19\",\"title\":\"" + sixty + "\",\"bigo\":\"" +
                 utf8(u8"긴 제목\\r\\n") + "\"}\n");
-  run(dir.path(), {"import", dir.file("in.jsonl")});
+  // Dates year first, as given, beside the seeded ones in the board's format.
+  run(dir.path(), {"import", dir.file("in.jsonl"), "--date-format", "YYYY-MM-DD"});
 
   // The board: a new notice, a reading, an edit that moves a body, deletions.
   const std::string title = utf8(u8"게시판에서 쓴 글 ☞ 확인");

@@ -1,10 +1,10 @@
 #include "notice_io.h"
 
-#include "core/text.h"
+#include <nlohmann/json.hpp>
 
-#include <cctype>
-#include <cstdint>
 #include <stdexcept>
+
+#include "core/text.h"
 
 namespace gongdb {
 
@@ -25,48 +25,6 @@ std::optional<long long> wholeNumber(std::string_view digits) {
   return v;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-std::string jsonString(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (u < 0x20) {
-          static const char hex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[u >> 4];
-          out += hex[u & 15];
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
 std::string csvText(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
@@ -76,134 +34,9 @@ std::string csvText(std::string_view s) {
   return out + "\"";
 }
 
-// One value of a JSON object: a string, a whole number or null.
-struct JsonValue {
-  enum Kind { Null, String, Number } kind = Null;
-  std::string text;
-};
-
-class JsonLineParser {
- public:
-  JsonLineParser(std::string_view s, std::size_t line) : s_(s), line_(line) {}
-
-  std::vector<std::pair<std::string, JsonValue>> object() {
-    std::vector<std::pair<std::string, JsonValue>> members;
-    expect('{');
-    space();
-    if (peek() == '}') {
-      ++at_;
-    } else {
-      for (;;) {
-        space();
-        std::string key = string();
-        expect(':');
-        members.emplace_back(std::move(key), value());
-        space();
-        if (peek() == ',') {
-          ++at_;
-          continue;
-        }
-        expect('}');
-        break;
-      }
-    }
-    space();
-    if (at_ != s_.size()) fault(line_, "unexpected text after the object");
-    return members;
-  }
-
- private:
-  char peek() const { return at_ < s_.size() ? s_[at_] : '\0'; }
-  void space() {
-    while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\r')) ++at_;
-  }
-  void expect(char c) {
-    space();
-    if (peek() != c) fault(line_, std::string("expected '") + c + "'");
-    ++at_;
-  }
-
-  JsonValue value() {
-    space();
-    JsonValue v;
-    const char c = peek();
-    if (c == '"') {
-      v.kind = JsonValue::String;
-      v.text = string();
-    } else if (s_.substr(at_, 4) == "null") {
-      at_ += 4;
-    } else if (c == '-' || (c >= '0' && c <= '9')) {
-      v.kind = JsonValue::Number;
-      while (at_ < s_.size() && std::string_view("+-.eE0123456789").find(s_[at_]) != std::string_view::npos)
-        v.text += s_[at_++];
-    } else {
-      fault(line_, "expected a string, a number or null");
-    }
-    return v;
-  }
-
-  std::uint32_t hex4() {
-    if (at_ + 4 > s_.size()) fault(line_, "short \\u escape");
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char c = s_[at_++];
-      v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<std::uint32_t>(c - 'A' + 10);
-      else fault(line_, "bad \\u escape");
-    }
-    return v;
-  }
-
-  std::string string() {
-    space();
-    if (peek() != '"') fault(line_, "expected a string");
-    ++at_;
-    std::string out;
-    for (;;) {
-      if (at_ >= s_.size()) fault(line_, "unterminated string");
-      const char c = s_[at_++];
-      if (c == '"') return out;
-      if (static_cast<unsigned char>(c) < 0x20) fault(line_, "control character inside a string");
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (at_ >= s_.size()) fault(line_, "unterminated string");
-      const char e = s_[at_++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          std::uint32_t cp = hex4();
-          if (cp >= 0xD800 && cp < 0xDC00) {
-            if (s_.substr(at_, 2) != "\\u") fault(line_, "lone surrogate in \\u escape");
-            at_ += 2;
-            const std::uint32_t low = hex4();
-            if (low < 0xDC00 || low >= 0xE000) fault(line_, "lone surrogate in \\u escape");
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          } else if (cp >= 0xDC00 && cp < 0xE000) {
-            fault(line_, "lone surrogate in \\u escape");
-          }
-          appendUtf8(out, cp);
-          break;
-        }
-        default: fault(line_, std::string("unknown escape \\") + e);
-      }
-    }
-  }
-
-  std::string_view s_;
-  std::size_t line_;
-  std::size_t at_ = 0;
-};
+std::string_view withoutBom(std::string_view text) {
+  return text.substr(0, 3) == kUtf8Bom ? text.substr(3) : text;
+}
 
 // Fills one field of `n` from its column or key name; an unknown name is an
 // error, so that a misspelt column is not silently dropped.
@@ -249,13 +82,14 @@ Format parseFormat(std::string_view name) {
 }
 
 std::string toJsonLine(const NoticeRecord& n) {
-  std::string out = "{";
-  out += "\"nyno\":" + (n.nyno ? std::to_string(*n.nyno) : std::string("null"));
-  out += ",\"nydate\":" + (n.date ? jsonString(*n.date) : std::string("null"));
-  out += ",\"title\":" + jsonString(n.title);
-  out += ",\"bigo\":" + jsonString(n.body);
-  out += ",\"qty\":" + (n.qty ? std::to_string(*n.qty) : std::string("null"));
-  return out + "}\n";
+  // The fields in the table's order, not the alphabet's.
+  nlohmann::ordered_json j;
+  j["nyno"] = n.nyno ? nlohmann::ordered_json(*n.nyno) : nlohmann::ordered_json(nullptr);
+  j["nydate"] = n.date ? nlohmann::ordered_json(*n.date) : nlohmann::ordered_json(nullptr);
+  j["title"] = n.title;
+  j["bigo"] = n.body;
+  j["qty"] = n.qty ? nlohmann::ordered_json(*n.qty) : nlohmann::ordered_json(nullptr);
+  return j.dump() + "\n";
 }
 
 std::string csvHeader() { return "nyno,nydate,title,bigo,qty\n"; }
@@ -268,23 +102,44 @@ std::string toCsvRow(const NoticeRecord& n) {
 
 std::vector<NoticeRecord> readJsonLines(std::string_view text) {
   std::vector<NoticeRecord> out;
+  text = withoutBom(text);
   std::size_t line = 0;
   std::size_t pos = 0;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
   while (pos < text.size()) {
     ++line;
     std::size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view l = text.substr(pos, end - pos);
+    const std::string_view l = text.substr(pos, end - pos);
     pos = end + 1;
     if (l.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    nlohmann::json object;
+    try {
+      object = nlohmann::json::parse(l);
+    } catch (const nlohmann::json::parse_error& e) {
+      // "[json.exception.parse_error.101] parse error at line 1, column 9:
+      // syntax error ...": the column and what went wrong.
+      std::string what = e.what();
+      const auto column = what.find("column ");
+      fault(line, "not JSON: " + (column == std::string::npos ? what : what.substr(column)));
+    }
+    if (!object.is_object()) fault(line, "not a JSON object");
     NoticeRecord n;
+    n.line = line;
     bool hasTitle = false;
-    for (const auto& [key, v] : JsonLineParser(l, line).object()) {
+    for (const auto& [key, v] : object.items()) {
+      const std::string lower = tavrix::asciiLower(key);
       std::optional<std::string> value;
-      if (v.kind != JsonValue::Null) value = v.text;
-      setField(n, key, value, v.kind == JsonValue::Number, line);
-      hasTitle = hasTitle || tavrix::asciiLower(key) == "title";
+      if (v.is_string()) {
+        value = v.get<std::string>();
+      } else if (v.is_number_unsigned()) {
+        value = std::to_string(v.get<std::uint64_t>());
+      } else if (v.is_number()) {
+        fault(line, lower + " is not a whole number >= 0: " + v.dump());
+      } else if (!v.is_null()) {
+        fault(line, lower + " must be a text, a number or null, not " + v.dump());
+      }
+      setField(n, key, value, v.is_number(), line);
+      hasTitle = hasTitle || lower == "title";
     }
     if (!hasTitle) fault(line, "no \"title\"");
     out.push_back(std::move(n));
@@ -300,7 +155,8 @@ std::vector<NoticeRecord> readCsv(std::string_view text) {
   };
   std::vector<Row> rows;
   std::size_t line = 1;
-  std::size_t at = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  text = withoutBom(text);
+  std::size_t at = 0;
   while (at < text.size()) {
     Row row;
     row.line = line;
@@ -355,6 +211,7 @@ std::vector<NoticeRecord> readCsv(std::string_view text) {
       fault(row.line, std::to_string(row.fields.size()) + " fields where the header names " +
                           std::to_string(header.size()));
     NoticeRecord n;
+    n.line = row.line;
     for (std::size_t i = 0; i < header.size(); ++i) setField(n, header[i], row.fields[i], false, row.line);
     out.push_back(std::move(n));
   }

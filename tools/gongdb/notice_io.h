@@ -8,8 +8,10 @@
 //
 // In both, "title" is required; "nyno", "nydate", "qty" and "bigo" may be
 // left out (or null / empty), and the importer then numbers on, dates today,
-// and leaves the counter and body blank. Readers report the first fault with
-// its line number.
+// and leaves the counter and body blank. Readers take UTF-8 text (a leading
+// byte-order mark is skipped) and report the first fault with its line
+// number; they check the form of each notice, not what the table makes of
+// it (dates, field widths, numbers in use).
 #pragma once
 
 #include <optional>
@@ -20,6 +22,7 @@
 namespace gongdb {
 
 struct NoticeRecord {
+  std::size_t line = 0;  // where the notice starts in its file
   std::optional<long long> nyno;
   std::optional<std::string> date;  // UTF-8
   std::string title;                // UTF-8
@@ -35,9 +38,13 @@ Format formatOfFile(std::string_view path);
 // "jsonl"/"json" or "csv"; anything else is an error.
 Format parseFormat(std::string_view name);
 
+// Texts must be UTF-8.
 std::string toJsonLine(const NoticeRecord& n);  // with its final '\n'
 std::string csvHeader();                        // with its final '\n'
 std::string toCsvRow(const NoticeRecord& n);    // with its final '\n'
+
+// The byte-order mark that tells Excel a CSV file is UTF-8.
+inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 std::vector<NoticeRecord> readJsonLines(std::string_view text);
 std::vector<NoticeRecord> readCsv(std::string_view text);

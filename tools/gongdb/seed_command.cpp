@@ -2,12 +2,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "charset.h"
 #include "command.h"
 #include "core/date.h"
+#include "dates.h"
 #include "notice_table.h"
 #include "progress.h"
 #include "store/gong_table.h"
@@ -61,12 +63,17 @@ const char* const kClosings[] = {"감사합니다.", "늘 건강하시기 바랍
 template <std::size_t N>
 std::vector<std::string> toEucKr(const char* const (&texts)[N]) {
   std::vector<std::string> out;
-  for (const char* t : texts) out.push_back(utf8ToEucKr(t, "seed text"));
+  for (const char* t : texts) out.push_back(utf8ToTable(t, "seed text"));
   return out;
 }
 
-// `daysAgo` days before today, in the board's date format.
-std::string pastDate(int daysAgo) {
+const std::string& longest(const std::vector<std::string>& texts) {
+  return *std::max_element(texts.begin(), texts.end(),
+                           [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+}
+
+// `daysAgo` days before today, in `format`.
+std::string pastDate(int daysAgo, const tavrix::DateFormat& format) {
   const tavrix::Date now = tavrix::today();
   std::tm tm{};
   tm.tm_year = now.year - 1900;
@@ -75,13 +82,15 @@ std::string pastDate(int daysAgo) {
   tm.tm_hour = 12;
   tm.tm_isdst = -1;
   std::mktime(&tm);
-  return tavrix::formatDate(tavrix::Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday});
+  return tavrix::formatDate(tavrix::Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}, format);
 }
 
 }  // namespace
 
 int runSeed(const Args& args) {
   const long long count = parseCount(args.positional[0], "N");
+  std::optional<tavrix::DateFormat> dateFormat;
+  if (args.has("date-format")) dateFormat = parseDateFormatName(args.option("date-format"));
   // The demo texts, converted once.
   const auto tags = toEucKr(kTags), subjects = toEucKr(kSubjects), suffixes = toEucKr(kSuffixes),
              openings = toEucKr(kOpenings), lines = toEucKr(kLines), closings = toEucKr(kClosings);
@@ -91,11 +100,21 @@ int runSeed(const Args& args) {
 
   tavrix::DbServer db = tavrix::gongDbOpen(args.dir);
   long long first = 0;
+  DateChoice dates;
   {
     auto lock = db.lockForBatch();
+    dates = chooseDateFormat(db, dateFormat);
     first = highestLiveNumber(db) + 1;
     checkFits(db, tavrix::kNyno, first + count - 1);
     checkFits(db, tavrix::kQty, kMaxViews);
+    if (count > 0) {
+      // The longest title seed can make, so that a table with narrower
+      // fields gets no notices rather than cut ones.
+      TableNotice widest;
+      widest.title = "[" + longest(tags) + "] " + longest(subjects) + " " + longest(suffixes);
+      widest.date = pastDate(1, dates.format);
+      checkTextsFit(db, widest, "a demo notice");
+    }
     Progress progress("seed", count);
     for (long long k = 0; k < count; ++k) {
       const long long n = first + k;
@@ -104,7 +123,7 @@ int runSeed(const Args& args) {
       };
       TableNotice notice;
       notice.nyno = n;
-      notice.date = pastDate(static_cast<int>(1 + (count - 1 - k) * span / count));
+      notice.date = pastDate(static_cast<int>(1 + (count - 1 - k) * span / count), dates.format);
       notice.title = "[" + pick(tags, 1) + "] " + pick(subjects, 2) + " " + pick(suffixes, 3);
       notice.body = pick(openings, 4) + crlf + crlf;
       const long long body = 2 + n % 4;
@@ -119,9 +138,10 @@ int runSeed(const Args& args) {
   }
   db.close();
   if (count > 0)
-    std::printf("added notices %lld to %lld\n", first, first + count - 1);
+    std::printf("added notices %lld to %lld", first, first + count - 1);
   else
-    std::printf("added no notices\n");
+    std::printf("added no notices");
+  std::printf("; dates written as %s (%s)\n", dateFormatName(dates.format).c_str(), dates.source.c_str());
   return 0;
 }
 

@@ -5,7 +5,9 @@
 
 #include "charset.h"
 #include "command.h"
+#include "core/error.h"
 #include "core/text.h"
+#include "notice_table.h"
 #include "store/db_server.h"
 #include "store/gong_table.h"
 #include "store/table_check.h"
@@ -43,7 +45,7 @@ std::size_t columns(const std::string& s) {
 // A stored text as the terminal should show it: UTF-8, without trailing
 // blanks, control bytes (which could steer the terminal) shown as '?'.
 std::string forTerminal(const std::string& stored) {
-  std::string text = eucKrToUtf8ForDisplay(tavrix::trimTrailingBlanks(stored));
+  std::string text = tableToUtf8ForDisplay(tavrix::trimTrailingBlanks(stored));
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   return text;
@@ -62,8 +64,29 @@ int runCreate(const Args& args) {
   return 0;
 }
 
+// Notice numbers that several live records hold: the board shows only one
+// of them and numbers on as if the others were not there.
+std::vector<std::string> duplicateProblems(const std::string& dir) {
+  std::vector<std::string> out;
+  tavrix::DbServer db = tavrix::gongDbOpen(dir);
+  for (const auto& d : duplicateLiveNumbers(db)) {
+    std::string records;
+    for (long r : d.records) records += (records.empty() ? "" : ", ") + std::to_string(r);
+    out.push_back(tavrix::gongPath(dir, "Gong.dbf") + ": notice number " + std::to_string(d.nyno) +
+                  " is held by " + std::to_string(d.records.size()) + " live records (" + records + ")");
+  }
+  db.close();
+  return out;
+}
+
 int runCheck(const Args& args) {
-  const auto problems = tavrix::verifyTable(tavrix::gongPath(args.dir, "Gong"), indexPaths(args.dir));
+  auto problems = tavrix::verifyTable(tavrix::gongPath(args.dir, "Gong"), indexPaths(args.dir));
+  try {
+    for (auto& p : duplicateProblems(args.dir)) problems.push_back(std::move(p));
+  } catch (const tavrix::Error&) {
+    // A table the record server cannot read; the verifier has said why.
+    if (problems.empty()) throw;
+  }
   for (const auto& p : problems) std::printf("%s\n", p.c_str());
   if (!problems.empty()) {
     std::fflush(stdout);

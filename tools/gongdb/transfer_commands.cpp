@@ -3,16 +3,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "charset.h"
 #include "command.h"
-#include "core/date.h"
-#include "notice_table.h"
+#include "dates.h"
+#include "files.h"
 #include "progress.h"
 #include "store/gong_table.h"
+#include "transfer.h"
 
 namespace gongdb {
 
@@ -31,46 +33,79 @@ std::string readAll(const std::string& path) {
   return text;
 }
 
+[[noreturn]] void refuse(std::size_t line, const std::string& what) {
+  throw std::runtime_error("line " + std::to_string(line) + ": " + what + "; nothing added");
+}
+
+const char kRenumberHint[] = " (--renumber gives the file's notices new numbers)";
+
 }  // namespace
 
-int runImport(const Args& args) {
-  const std::string& path = args.positional[0];
-  const Format format = args.has("format") ? parseFormat(args.option("format")) : formatOfFile(path);
-  const std::string text = readAll(path);
-  const std::vector<NoticeRecord> records = format == Format::Csv ? readCsv(text) : readJsonLines(text);
+ImportResult importNotices(const std::string& dir, std::string_view bytes, const std::string& name,
+                           const ImportOptions& options) {
+  const DecodedFile file = decodeExchangeFile(bytes, name, options.format == Format::Csv);
+  const std::vector<NoticeRecord> records =
+      options.format == Format::Csv ? readCsv(file.text) : readJsonLines(file.text);
 
-  // Everything is converted and checked before the table is touched, so a
-  // faulty file adds nothing.
-  std::vector<TableNotice> notices;
-  notices.reserve(records.size());
-  const std::string today = tavrix::formatDate(tavrix::today());
+  // The texts in the table's encoding, and the numbers the file gives, before
+  // the table is opened.
+  std::vector<TableNotice> notices(records.size());
+  std::map<long long, std::size_t> lineOfNumber;
   long long highestGiven = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const NoticeRecord& r = records[i];
-    const std::string where = "notice " + std::to_string(i + 1) + " of " + path;
-    TableNotice n;
-    n.nyno = r.nyno.value_or(0);
-    n.date = r.date ? utf8ToEucKr(*r.date, where + ", nydate") : today;
-    n.title = utf8ToEucKr(r.title, where + ", title");
-    n.body = utf8ToEucKr(r.body, where + ", bigo");
-    n.qty = r.qty;
-    if (r.nyno) highestGiven = std::max(highestGiven, *r.nyno);
-    notices.push_back(std::move(n));
+    const std::string where = "line " + std::to_string(r.line);
+    notices[i].title = utf8ToTable(r.title, where + ": title");
+    notices[i].body = utf8ToTable(r.body, where + ": bigo");
+    notices[i].qty = r.qty;
+    if (!r.nyno || options.renumber) continue;
+    const auto [at, fresh] = lineOfNumber.emplace(*r.nyno, r.line);
+    if (!fresh)
+      refuse(r.line, "notice number " + std::to_string(*r.nyno) + " is given twice in the file (also on line " +
+                         std::to_string(at->second) + ")" + kRenumberHint);
+    highestGiven = std::max(highestGiven, *r.nyno);
   }
 
-  tavrix::DbServer db = tavrix::gongDbOpen(args.dir);
+  ImportResult result;
+  result.encoding = file.encoding;
+  result.added = notices.size();
+  tavrix::DbServer db = tavrix::gongDbOpen(dir);
   {
     auto lock = db.lockForBatch();
-    long long next = std::max(highestLiveNumber(db), highestGiven) + 1;
-    std::size_t unnumbered = 0;
-    for (const auto& r : records) unnumbered += r.nyno ? 0 : 1;
-    checkFits(db, tavrix::kNyno, unnumbered ? next + static_cast<long long>(unnumbered) - 1 : highestGiven);
+    result.dates = chooseDateFormat(db, options.dateFormat);
+    const std::string today = tavrix::formatDate(tavrix::today(), result.dates.format);
+    const long long highestLive = highestLiveNumber(db);
+    long long next = (options.renumber ? highestLive : std::max(highestLive, highestGiven)) + 1;
     long long highestQty = 0;
-    for (const auto& r : records) highestQty = std::max(highestQty, r.qty.value_or(0));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const NoticeRecord& r = records[i];
+      TableNotice& n = notices[i];
+      if (r.date) {
+        const auto d = readExchangeDate(*r.date, result.dates.format);
+        if (!d) {
+          const std::string tables = dateFormatName(result.dates.format);
+          refuse(r.line, "nydate \"" + *r.date + "\" is no date (write it as YYYY-MM-DD" +
+                             (tables == "YYYY-MM-DD" ? "" : " or as the table does, " + tables) + ")");
+        }
+        n.date = tavrix::formatDate(*d, result.dates.format);
+      } else {
+        n.date = today;
+      }
+      if (r.nyno && !options.renumber) {
+        if (isLiveNumber(db, *r.nyno))
+          refuse(r.line, "notice number " + std::to_string(*r.nyno) + " is in the table already" + kRenumberHint);
+        n.nyno = *r.nyno;
+      } else {
+        n.nyno = next++;
+      }
+      checkTextsFit(db, n, "line " + std::to_string(r.line));
+      highestQty = std::max(highestQty, r.qty.value_or(0));
+    }
+    checkFits(db, tavrix::kNyno, std::max(highestGiven, next - 1));
     checkFits(db, tavrix::kQty, highestQty);
+
     Progress progress("import", static_cast<long long>(notices.size()));
     for (std::size_t i = 0; i < notices.size(); ++i) {
-      if (!records[i].nyno) notices[i].nyno = next++;
       appendNotice(db, notices[i]);
       progress.advance(static_cast<long long>(i + 1));
     }
@@ -78,7 +113,37 @@ int runImport(const Args& args) {
     lock.release();
   }
   db.close();
-  std::printf("imported %zu notice%s\n", notices.size(), notices.size() == 1 ? "" : "s");
+  for (const auto& n : notices) {
+    result.firstNumber = result.firstNumber == 0 ? n.nyno : std::min(result.firstNumber, n.nyno);
+    result.lastNumber = std::max(result.lastNumber, n.nyno);
+  }
+  return result;
+}
+
+std::string exportNotices(const std::string& dir, Format format, bool bom) {
+  std::string out = bom ? kUtf8Bom : "";
+  if (format == Format::Csv) out += csvHeader();
+  tavrix::DbServer db = tavrix::gongDbOpen(dir);
+  db.setOrder(1);
+  for (db.goTop(); !db.eof(); db.skip(1)) {
+    const NoticeRecord n = currentNotice(db);
+    out += format == Format::Csv ? toCsvRow(n) : toJsonLine(n);
+  }
+  db.close();
+  return out;
+}
+
+int runImport(const Args& args) {
+  const std::string& path = args.positional[0];
+  ImportOptions options;
+  options.format = args.has("format") ? parseFormat(args.option("format")) : formatOfFile(path);
+  options.renumber = args.has("renumber");
+  if (args.has("date-format")) options.dateFormat = parseDateFormatName(args.option("date-format"));
+  const ImportResult r = importNotices(args.dir, readAll(path), path, options);
+  std::printf("imported %zu notice%s", r.added, r.added == 1 ? "" : "s");
+  if (r.added > 0) std::printf(", numbers %lld to %lld", r.firstNumber, r.lastNumber);
+  std::printf("; file read as %s; dates written as %s (%s)\n", r.encoding, dateFormatName(r.dates.format).c_str(),
+              r.dates.source.c_str());
   return 0;
 }
 
@@ -86,28 +151,14 @@ int runExport(const Args& args) {
   const std::string path = args.positional.empty() ? std::string("-") : args.positional[0];
   const Format format = args.has("format") ? parseFormat(args.option("format"))
                                            : path == "-" ? Format::JsonLines : formatOfFile(path);
-  std::string out = format == Format::Csv ? csvHeader() : std::string();
-  tavrix::DbServer db = tavrix::gongDbOpen(args.dir);
-  db.setOrder(1);
-  for (db.goTop(); !db.eof(); db.skip(1)) {
-    const NoticeRecord n = currentNotice(db);
-    out += format == Format::Csv ? toCsvRow(n) : toJsonLine(n);
-  }
-  db.close();
+  if (args.has("bom") && format != Format::Csv) throw std::runtime_error("--bom is for CSV files only");
+  const std::string out = exportNotices(args.dir, format, args.has("bom"));
   if (path == "-") {
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
       throw std::runtime_error(std::string("standard output: ") + std::strerror(errno));
     return 0;
   }
-  const std::string temp = path + ".part";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) throw std::runtime_error(temp + ": " + std::strerror(errno));
-  const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  if (std::fclose(f) != 0 || !ok) {
-    std::remove(temp.c_str());
-    throw std::runtime_error(path + ": write failed");
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+  replaceFile(path, out);
   return 0;
 }
 
