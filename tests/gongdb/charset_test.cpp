@@ -51,7 +51,9 @@ TEST(Charset, Utf8IsCheckedStrictly) {
   for (const auto& c : cases) {
     std::size_t at = 99;
     EXPECT_EQ(isUtf8(c.bytes, &at), c.ok) << c.bytes;
-    if (!c.ok) EXPECT_EQ(at, c.badAt) << c.bytes;
+    if (!c.ok) {
+      EXPECT_EQ(at, c.badAt) << c.bytes;
+    }
   }
 }
 

@@ -46,7 +46,9 @@ TEST(Dates, OnlyRealDaysInTheFormatRead) {
   for (const auto& c : cases) {
     const auto got = readDate(c.text, c.format);
     EXPECT_EQ(got.has_value(), c.day.has_value()) << c.text;
-    if (got && c.day) EXPECT_EQ(*got, *c.day) << c.text;
+    if (got && c.day) {
+      EXPECT_EQ(*got, *c.day) << c.text;
+    }
   }
 }
 
@@ -88,7 +90,9 @@ TEST(Dates, TheFormatMostDatesReadInWinsAndTiesGoToThePreferredOne) {
   for (const auto& c : cases) {
     const auto got = formatOfDates(c.dates, c.preferred);
     ASSERT_EQ(got.has_value(), c.found.has_value()) << c.what;
-    if (got) EXPECT_EQ(dateFormatName(*got), dateFormatName(*c.found)) << c.what;
+    if (got) {
+      EXPECT_EQ(dateFormatName(*got), dateFormatName(*c.found)) << c.what;
+    }
   }
 }
 

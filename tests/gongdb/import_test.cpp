@@ -128,7 +128,7 @@ TEST(Import, DatesAreWrittenInTheTablesFormat) {
 
 TEST(Import, ACsvFromKoreanExcelIsStoredAsItsCp949) {
   Table t;
-  const ImportResult r = t.import("title,bigo\r\n\x8C\x63,\"\x94\xEE\r\n\xB0\xA1\"\r\n", {Format::Csv});
+  const ImportResult r = t.import("title,bigo\r\n\x8C\x63,\"\x94\xEE\r\n\xB0\xA1\"\r\n", {Format::Csv, false, std::nullopt});
   EXPECT_STREQ(r.encoding, "CP949");
   tavrix::DbServer db = tavrix::gongDbOpen(t.dir.path());
   db.goTop();

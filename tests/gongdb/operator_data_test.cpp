@@ -243,12 +243,16 @@ TEST(GongdbOperatorData, FilesKeepTheirOwnerGroupAndMode) {
   }
   for (const auto& f : kTableFiles) {
     ASSERT_EQ(chmod(t.dir.file(f).c_str(), 0640), 0);
-    if (root) ASSERT_EQ(chown(t.dir.file(f).c_str(), web.first, web.second), 0);
+    if (root) {
+      ASSERT_EQ(chown(t.dir.file(f).c_str(), web.first, web.second), 0);
+    }
   }
   auto expectKept = [&](const std::string& after) {
     for (const auto& f : kTableFiles) {
       EXPECT_EQ(modeOf(t.dir.file(f)), 0640u) << f << " after " << after;
-      if (root) EXPECT_EQ(ownerOf(t.dir.file(f)), web) << f << " after " << after;
+      if (root) {
+        EXPECT_EQ(ownerOf(t.dir.file(f)), web) << f << " after " << after;
+      }
     }
   };
   run(t.path(), {"pack"});
