@@ -157,9 +157,24 @@ std::string DbfTable::blankRecord() const { return std::string(static_cast<std::
 std::string DbfTable::readRecord(std::uint32_t recNo) const {
   if (recNo < 1 || recNo > count_)
     fail(GenCode::Bound, "read record", "record " + std::to_string(recNo) + " beyond the table", path());
-  std::string r(static_cast<std::size_t>(recordLength_), '\0');
-  file_.readAt(recordOffset(recNo), r.data(), r.size());
-  return r;
+  if (recNo < runFirst_ || recNo >= runFirst_ + runCount_) {
+    // The aligned run of records around this one (pages show neighbours),
+    // as far as the file holds them.
+    const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, 4096 / recordLength_));
+    const std::uint32_t first = (recNo - 1) / per * per + 1;
+    const std::uint32_t wanted = std::min(per, count_ - first + 1);
+    run_.resize(static_cast<std::size_t>(wanted) * recordLength_);
+    const std::size_t got = file_.readSome(recordOffset(first), run_.data(), run_.size());
+    runFirst_ = first;
+    runCount_ = static_cast<std::uint32_t>(got / recordLength_);
+    if (recNo >= runFirst_ + runCount_) {
+      runCount_ = 0;
+      std::string r(recordLength_, '\0');
+      file_.readAt(recordOffset(recNo), r.data(), r.size());  // reports the short read
+      return r;
+    }
+  }
+  return run_.substr(static_cast<std::size_t>(recNo - runFirst_) * recordLength_, recordLength_);
 }
 
 std::string DbfTable::readRecords(std::uint32_t first, std::uint32_t count) const {
@@ -184,6 +199,7 @@ void DbfTable::counted(std::uint32_t count) {
 
 std::uint32_t DbfTable::appendUncounted(const std::string& record) {
   const std::uint32_t recNo = count_ + 1;
+  forgetRecords();
   file_.writeAt(recordOffset(recNo), record + '\x1A');
   count_ = recNo;
   return recNo;
@@ -192,6 +208,7 @@ std::uint32_t DbfTable::appendUncounted(const std::string& record) {
 void DbfTable::cutAfterCounted() {
   const std::uint64_t end = recordOffset(publishedCount_ + 1);
   if (file_.size() <= end + 1) return;
+  forgetRecords();
   file_.writeAt(end, "\x1A", 1);
   file_.truncate(end + 1);
 }

@@ -58,7 +58,11 @@ class DbfTable {
   std::uint32_t countedRecords() const { return publishedCount_; }
 
   std::string blankRecord() const;
-  std::string readRecord(std::uint32_t recNo) const;  // 1..recordCount()
+  // 1..recordCount(). Records are read some 4 KiB at a time and the run is
+  // kept until forgetRecords() or a write through this object: the record
+  // server forgets them whenever it takes its lock and whenever it writes.
+  std::string readRecord(std::uint32_t recNo) const;
+  void forgetRecords() const { runCount_ = 0; }
   // Records first .. first + count - 1, back to back.
   std::string readRecords(std::uint32_t first, std::uint32_t count) const;
 
@@ -92,6 +96,10 @@ class DbfTable {
   std::uint32_t publishedCount_ = 0;  // as in the header
   std::optional<std::uint32_t> checkedCount_;  // count last checked against the file size
   bool allowBeyondEnd_ = false;
+  // The run of records last read: records runFirst_ .. runFirst_ + runCount_ - 1.
+  mutable std::string run_;
+  mutable std::uint32_t runFirst_ = 0;
+  mutable std::uint32_t runCount_ = 0;
 };
 
 // Field values in and out of their stored bytes (memo fields excepted: their

@@ -150,6 +150,7 @@ void DbServer::Impl::lockAndRead(LockKind kind) {
       state = journal.readState();
       replaced = (state.flags & Journal::kReplaced) != 0;
       if (!replaced) {
+        table.forgetRecords();  // others may have changed them since the last lock
         // Until the journal's entries are applied again, the table's count
         // may reach beyond the records a power cut left on the disk.
         table.allowCountBeyondEnd((state.flags & (Journal::kWriting | Journal::kBatch)) ||
@@ -237,6 +238,7 @@ bool DbServer::Impl::needsRepair() {
 }
 
 void DbServer::Impl::apply(const std::vector<Journal::Change>& changes) {
+  table.forgetRecords();
   for (const auto& c : changes) {
     if (c.target == Journal::Target::Memo) {
       if (!memo) fail(GenCode::Corruption, "apply journal", "a memo change for a table without memo", journal.path());

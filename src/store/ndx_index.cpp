@@ -90,6 +90,7 @@ NdxIndex::NdxIndex(const std::string& path) : file_(path, OpenMode::ReadWrite) {
 }
 
 void NdxIndex::refresh() {
+  kept_.clear();
   char h[8];
   file_.readAt(0, h, sizeof h);
   takeHeaderWords(h);
@@ -116,9 +117,13 @@ void NdxIndex::writeHeader() {
 
 NdxIndex::Node NdxIndex::readNode(std::uint32_t block) const {
   if (block == 0 || block >= blocks_) corrupt(path(), "block number " + std::to_string(block) + " beyond the file");
+  if (auto it = kept_.find(block); it != kept_.end()) return it->second;
   std::string raw(kBlockSize, '\0');
   file_.readAt(static_cast<std::uint64_t>(block) * kBlockSize, raw.data(), kBlockSize);
-  return parseNode(block, std::move(raw));
+  Node n = parseNode(block, std::move(raw));
+  if (kept_.size() >= kKeptNodes) kept_.clear();
+  kept_.emplace(block, n);
+  return n;
 }
 
 NdxIndex::Node NdxIndex::parseNode(std::uint32_t block, std::string raw) const {
@@ -161,6 +166,7 @@ std::string NdxIndex::blockBytes(const Node& n) const {
 }
 
 void NdxIndex::writeNode(const Node& n) {
+  kept_.erase(n.block);
   file_.writeAt(static_cast<std::uint64_t>(n.block) * kBlockSize, blockBytes(n));
 }
 
@@ -497,6 +503,7 @@ bool NdxIndex::contains(const std::string& key, std::uint32_t recNo) {
 }
 
 void NdxIndex::rebuild(std::vector<IndexEntry> entries) {
+  kept_.clear();
   std::sort(entries.begin(), entries.end(),
             [this](const IndexEntry& a, const IndexEntry& b) { return entryLess(a, b.key, b.recNo); });
   std::string out;

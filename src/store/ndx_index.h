@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -46,9 +47,9 @@ class NdxIndex {
   bool numeric() const { return numeric_; }
   int keyLength() const { return keyLength_; }
 
-  // Re-reads root and block count and checks them against the file. Call
-  // under the table lock before using a cursor, whenever the index may have
-  // changed since.
+  // Re-reads root and block count and checks them against the file, and
+  // forgets the blocks kept from earlier reads. Call under the table lock
+  // before using a cursor, whenever the index may have changed since.
   void refresh();
 
   class Cursor;
@@ -113,6 +114,10 @@ class NdxIndex {
   std::uint32_t root_ = 0;
   std::uint32_t blocks_ = 0;
   std::uint32_t checkedBlocks_ = 0;  // block count last checked against the file size
+  // Blocks read since the last refresh(), by block number (at most
+  // kKeptNodes; blocks this object writes are dropped from it).
+  static constexpr std::size_t kKeptNodes = 4096;
+  mutable std::unordered_map<std::uint32_t, Node> kept_;
 };
 
 // A position in an index during one operation. It holds copies of the
