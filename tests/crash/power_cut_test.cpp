@@ -27,6 +27,7 @@
 #include <sstream>
 
 #include "core/text.h"
+#include "gongdb/command.h"
 #include "frontend/start.h"
 #include "store/file.h"
 #include "store/gong_table.h"
@@ -408,6 +409,17 @@ Step viewStep(long long number) {
           false};
 }
 
+// gongdb pack: deleted records and unused memo blocks go, the notices stay.
+Step packStep() {
+  return {"pack",
+          [](const std::string& dir) {
+            gongdb::Args args;
+            args.dir = dir;
+            ASSERT_EQ(gongdb::runPack(args), 0);
+          },
+          [](Notices&) {}};
+}
+
 class NoInput : public Input {
  public:
   std::size_t read(char*, std::size_t) override { return 0; }
@@ -502,13 +514,15 @@ TEST_F(PowerCut, EveryAnsweredChangeSurvivesAndTheBoardServesAfterEveryCut) {
   const Notices start = readNotices(live);
 
   // New notices, edits that move the title index, deletions, counted views,
-  // a batch, and bodies large enough to fill the journal past a checkpoint.
+  // a batch, bodies large enough to fill the journal past a checkpoint, and
+  // a pack that replaces every file.
   const std::vector<Step> steps = {
       addStep("power A", 1500),        editStep(5, "edited five", 2600), viewStep(3),
       deleteStep(7),                   addStep("power B", 90),          viewStep(3),
       editStep(2, "a title moved", 10), batchStep(5),                    viewStep(14),
       addStep("big one", 400000),      addStep("big two", 400000),      addStep("big three", 400000),
-      editStep(13, "after the checkpoint", 700), deleteStep(4),         viewStep(1),
+      editStep(13, "after the checkpoint", 700), deleteStep(4),         packStep(),
+      viewStep(1),                     addStep("after the pack", 300),  editStep(6, "edited after the pack", 40),
   };
   RecordingLayer rec(store::fileLayer(), live, store::fileLayer().bootId());
   const std::vector<std::size_t> stepOf = record(rec, live, steps);
