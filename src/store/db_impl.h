@@ -98,6 +98,8 @@ struct DbServer::Impl {
 
   // ---- positioning (positioning.cpp) ----
   int order = 0;
+  // The index of the current order (order > 0).
+  store::AttachedIndex& ordered() { return indexes[static_cast<std::size_t>(order - 1)]; }
   std::uint32_t recNo = 0;
   bool eof = true;
   bool bof = false;

@@ -117,7 +117,7 @@ void DbServer::setOrder(int order) {
   db.flush();
   db.cursor.reset();
   db.order = order;
-  db.posKey = (order && db.recNo) ? db.indexes[static_cast<std::size_t>(order - 1)].key.of(db.record) : std::string();
+  db.posKey = (order && db.recNo) ? db.ordered().key.of(db.record) : std::string();
 }
 
 void DbServer::goTop() {
@@ -159,7 +159,7 @@ bool DbServer::seek(const Value& key, bool soft) {
   db.flush();
   if (db.order == 0) fail(GenCode::NoOrder, "seek", "seek needs an index order", db.table.path());
   OperationGuard g(db, LockKind::Shared);
-  return db.seek(db.indexes[static_cast<std::size_t>(db.order - 1)].key.forSeek(key), soft);
+  return db.seek(db.ordered().key.forSeek(key), soft);
 }
 
 bool DbServer::eof() const { return impl().eof; }

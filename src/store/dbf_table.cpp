@@ -152,7 +152,7 @@ std::uint64_t DbfTable::recordOffset(std::uint32_t recNo) const {
   return headerLength_ + static_cast<std::uint64_t>(recNo - 1) * recordLength_;
 }
 
-std::string DbfTable::blankRecord() const { return std::string(static_cast<std::size_t>(recordLength_), ' '); }
+std::string DbfTable::blankRecord() const { return std::string(recordLength_, ' '); }
 
 std::string DbfTable::readRecord(std::uint32_t recNo) const {
   if (recNo < 1 || recNo > count_)

@@ -28,7 +28,7 @@ bool DbServer::Impl::visible(std::uint32_t r, std::string& rec) {
 // `rec`. A record whose key is not the entry's means the index is out of
 // step with its table: it must not be used.
 bool DbServer::Impl::entryVisible(const store::NdxIndex::Cursor& c, std::string& rec) {
-  const store::AttachedIndex& a = indexes[static_cast<std::size_t>(order - 1)];
+  const store::AttachedIndex& a = ordered();
   checkRecordNumber(a.ndx, c.recNo());
   const bool shown = visible(c.recNo(), rec);
   if (a.key.of(rec) != c.key())
@@ -73,7 +73,7 @@ store::NdxIndex::Cursor DbServer::Impl::current(store::AttachedIndex& a, bool& h
 void DbServer::Impl::setCurrent(std::uint32_t r, std::string rec) {
   recNo = r;
   record = std::move(rec);
-  posKey = order ? indexes[static_cast<std::size_t>(order - 1)].key.of(record) : std::string();
+  posKey = order ? ordered().key.of(record) : std::string();
   eof = false;
 }
 
