@@ -69,7 +69,7 @@ struct DbServer::Impl {
   std::uint32_t batchMemoNext = 0;     // the memo's next free block in a batch
   store::Journal::State state;         // as read under the lock held now
   std::optional<store::BootId> boot;   // this boot's, once asked for
-  std::uint64_t seenCounter = 0;       // the change counter the indexes were last read at
+  std::optional<std::uint32_t> seenIndexChanges;  // the index change counter the indexes were last read at
   bool unsynced = false;               // an entry was applied whose journal is not synced
 
   void takeOpenLock();
@@ -109,7 +109,7 @@ struct DbServer::Impl {
   // counter then: while it is unchanged the next move starts there instead
   // of descending from the root again.
   std::optional<store::NdxIndex::Cursor> cursor;
-  std::uint64_t cursorCounter = 0;
+  std::uint32_t cursorIndexChanges = 0;
 
   bool hasCurrent() const { return recNo != 0 || isNew; }
   bool visible(std::uint32_t r, std::string& rec);

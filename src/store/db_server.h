@@ -7,8 +7,9 @@
 //    record count, repairs first whatever a writer that died or a power cut
 //    left unfinished, and lets the lock go. Index blocks and a move's place
 //    in the index are kept from one operation to the next only while the
-//    journal's change counter shows no change since. fieldGet() returns the
-//    current record's bytes as they were when the record was reached.
+//    journal's index change counter shows no index change since. fieldGet()
+//    returns the current record's bytes as they were when the record was
+//    reached.
 //  - Changes to a record (fieldPut, append, deleteRecord) collect in the
 //    opening and are written as one change when the opening moves, deletes,
 //    commits, closes or releases its TableLock: the record, its memo texts

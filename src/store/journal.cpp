@@ -13,7 +13,8 @@
 //             synced (all zero: none)
 //     56..71  boot during which index blocks were written and not yet synced
 //     72..75  offset of the epoch's first entry (0 read as 512)
-//     76..79  zero
+//     76..79  index change counter: raised by every operation that changes
+//             an index (openings keep index blocks while it stands still)
 //     80..    index slots, 32 bytes each, up to 13: the index file's name
 //             (NUL padded, 24 bytes), its health (0 unknown, 1 sound,
 //             2 being changed), three zero bytes, and the record count of
@@ -101,6 +102,7 @@ Journal::State Journal::readState(bool* fresh) const {
   s.flags = getLe32(b + 32);
   s.next = std::max<std::uint64_t>(getLe32(b + 36), kStateSize);
   s.first = std::max<std::uint64_t>(getLe32(b + 72), kStateSize);
+  s.indexChanges = getLe32(b + 76);
   std::memcpy(s.dataBoot.data(), b + 40, 16);
   std::memcpy(s.indexBoot.data(), b + 56, 16);
   for (std::size_t i = 0; i < kMaxSlots; ++i) {
@@ -125,6 +127,7 @@ void Journal::writeState(const State& s) {
   putLe32(b + 32, s.flags);
   putLe32(b + 36, static_cast<std::uint32_t>(s.next));
   putLe32(b + 72, static_cast<std::uint32_t>(s.first));
+  putLe32(b + 76, s.indexChanges);
   std::memcpy(b + 40, s.dataBoot.data(), 16);
   std::memcpy(b + 56, s.indexBoot.data(), 16);
   for (std::size_t i = 0; i < s.slots.size() && i < kMaxSlots; ++i) {

@@ -50,6 +50,7 @@ class Journal {
 
   struct State {
     std::uint64_t counter = 0;
+    std::uint32_t indexChanges = 0;  // raised whenever an index changes
     std::uint64_t epoch = 0;
     std::uint64_t sequence = 0;  // of the last entry applied
     std::uint32_t flags = 0;

@@ -32,7 +32,9 @@
 //      entries are changed;
 //   5. the state block loses the flag and the marks, counts the entry as
 //      applied, notes the record count each changed index covers, and
-//      raises the change counter that tells other openings to re-read.
+//      raises the change counter, and the index change counter when an
+//      index changed: other openings keep index blocks they read (and their
+//      place in an index) while it stands still.
 // A writer killed anywhere leaves a state the next operation of any
 // opening completes (the entry is applied again: the same bytes twice are
 // the bytes once) or discards (an entry not whole was never answered). When
@@ -156,9 +158,9 @@ void DbServer::Impl::lockAndRead(LockKind kind) {
         table.allowCountBeyondEnd((state.flags & (Journal::kWriting | Journal::kBatch)) ||
                                   fromEarlierBoot(state.dataBoot));
         table.refresh();
-        if (state.counter != seenCounter) {
+        if (state.indexChanges != seenIndexChanges) {
           for (auto& a : indexes) a.fresh = false;
-          seenCounter = state.counter;
+          seenIndexChanges = state.indexChanges;
         }
         return;
       }
@@ -223,7 +225,7 @@ void DbServer::Impl::reopen() {
     indexes.push_back(AttachedIndex{path, std::move(ndx), std::move(key),
                                     slash == std::string::npos ? path : path.substr(slash + 1)});
   }
-  seenCounter = ~std::uint64_t{0};
+  seenIndexChanges.reset();
   setNone();
 }
 
@@ -368,7 +370,8 @@ void DbServer::Impl::indexesDone(const std::vector<std::size_t>& which) {
     indexes[i].fresh = false;
   }
   ++state.counter;
-  seenCounter = state.counter;
+  if (!which.empty()) ++state.indexChanges;
+  seenIndexChanges = state.indexChanges;
   journal.writeState(state);
 }
 

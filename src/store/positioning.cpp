@@ -3,7 +3,7 @@
 //
 // A move from the current record starts where the last move left the
 // index, kept as a cursor with the blocks on its path, as long as the
-// journal's change counter shows that no index changed since; otherwise it
+// journal's index change counter shows that no index changed since; otherwise it
 // finds the current record's entry again by its key and record number. An
 // index entry whose record does not hold the entry's key means the index is
 // out of step with its table: that is reported, never walked past.
@@ -51,13 +51,13 @@ bool DbServer::Impl::backwardVisible(store::NdxIndex::Cursor& c, std::string& re
 
 void DbServer::Impl::remember(store::NdxIndex::Cursor&& c) {
   cursor = std::move(c);
-  cursorCounter = state.counter;
+  cursorIndexChanges = state.indexChanges;
 }
 
 // A cursor on the current record's entry in the current order (`here`), or,
 // when the entry is gone, on the first entry after where it was.
 store::NdxIndex::Cursor DbServer::Impl::current(store::AttachedIndex& a, bool& here) {
-  if (cursor && cursorCounter == state.counter && cursor->valid()) {
+  if (cursor && cursorIndexChanges == state.indexChanges && cursor->valid()) {
     store::NdxIndex::Cursor c = std::move(*cursor);
     cursor.reset();
     if (c.recNo() == recNo && c.key() == posKey) {
