@@ -2,15 +2,24 @@
 
 namespace tavrix {
 
+namespace {
+
+// "&#N;" for the byte b.
+void appendReference(std::string& out, unsigned char b) {
+  out += "&#";
+  out += std::to_string(b);
+  out += ';';
+}
+
+}  // namespace
+
 std::string escapeRequestText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
     const unsigned char b = static_cast<unsigned char>(c);
     if (b < 0x21 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') {
-      out += "&#";
-      out += std::to_string(b);
-      out += ';';
+      appendReference(out, b);
     } else {
       out.push_back(c);
     }
@@ -32,9 +41,7 @@ std::string escapeUnquotedValue(std::string_view text) {
       case '\'': out += "&#39;"; break;
       default:
         if (b < 0x20) {
-          out += "&#";
-          out += std::to_string(b);
-          out += ';';
+          appendReference(out, b);
         } else {
           out.push_back(c);
         }

@@ -93,6 +93,7 @@ struct DbServer::Impl {
   void beginBatch();
   void commitBatch();
   void syncJournal();
+  TableLock takeTableLock(store::LockKind kind);
   void releaseExplicit(bool dropPending);
   store::AttachedIndex& use(std::size_t i);
 

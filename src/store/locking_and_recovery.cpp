@@ -526,23 +526,17 @@ OperationGuard::~OperationGuard() {
 
 }  // namespace store
 
-TableLock DbServer::lock() {
-  Impl& db = impl();
-  if (db.explicitLock) fail(GenCode::Lock, "lock", "this opening already holds the table lock", db.table.path());
-  db.flush();
-  db.acquire(LockKind::Exclusive);
-  heldTableLocks()[db.identity] = &db;
-  return TableLock(&db);
+TableLock DbServer::Impl::takeTableLock(LockKind kind) {
+  if (explicitLock) fail(GenCode::Lock, "lock", "this opening already holds the table lock", table.path());
+  flush();
+  acquire(kind);
+  heldTableLocks()[identity] = this;
+  return TableLock(this);
 }
 
-TableLock DbServer::readLock() {
-  Impl& db = impl();
-  if (db.explicitLock) fail(GenCode::Lock, "lock", "this opening already holds the table lock", db.table.path());
-  db.flush();
-  db.acquire(LockKind::Shared);
-  heldTableLocks()[db.identity] = &db;
-  return TableLock(&db);
-}
+TableLock DbServer::lock() { return impl().takeTableLock(LockKind::Exclusive); }
+
+TableLock DbServer::readLock() { return impl().takeTableLock(LockKind::Shared); }
 
 TableLock DbServer::lockForBatch() {
   TableLock lock = this->lock();

@@ -129,4 +129,16 @@ void copyFiles(const std::string& from, const std::string& to, const std::vector
   for (const auto& n : names) writeFile(to + "/" + n, readFile(from + "/" + n));
 }
 
+void run(const std::string& dir, const std::vector<std::string>& args,
+         const std::map<std::string, std::string>& env) {
+  const RunResult r = gongdb(dir, args, env);
+  ASSERT_EQ(r.exitCode, 0) << "gongdb " << args[0] << ": " << r.err;
+}
+
+std::string exportOf(const std::string& dir, const std::string& format) {
+  const RunResult r = gongdb(dir, {"export", "--format", format});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return r.out;
+}
+
 }  // namespace tavrix::test

@@ -8,14 +8,38 @@
 #include <vector>
 
 #include "support/cgi_runner.h"
+#include "support/temp_dir.h"
 #include "support/text.h"
 
 namespace tavrix::test {
+
+// The table's files, as `gongdb` makes them.
+inline const std::vector<std::string> kTableFiles = {"Gong.dbf",  "Gong.dbt",  "Gong1.ndx",
+                                                     "Gong2.ndx", "Gong3.ndx", "Gong.jnl"};
 
 // Runs build/gongdb with `args` and "--dir dir" (unless dir is empty), in a
 // clean environment plus `env`.
 RunResult gongdb(const std::string& dir, std::vector<std::string> args,
                  const std::map<std::string, std::string>& env = {});
+
+// Runs gongdb and fails the test unless it ends well.
+void run(const std::string& dir, const std::vector<std::string>& args,
+         const std::map<std::string, std::string>& env = {});
+
+// The table's notices as `gongdb export --format FORMAT` writes them.
+std::string exportOf(const std::string& dir, const std::string& format = "jsonl");
+
+// A new table of gongdb's making in a temporary folder.
+struct GongdbTable {
+  TempDir dir;
+  GongdbTable() { run(dir.path(), {"create"}); }
+  const std::string& path() const { return dir.path(); }
+  // Imports `content` from a file of that name in the table's folder.
+  void import(const std::string& content, const std::string& name = "in.jsonl") {
+    writeFile(dir.file(name), content);
+    run(path(), {"import", dir.file(name)});
+  }
+};
 
 // How many lines a text has (counting a last line without its line feed).
 int lineCount(const std::string& text);

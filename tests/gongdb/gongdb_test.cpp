@@ -22,8 +22,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const std::vector<std::string> kTableFiles = {"Gong.dbf", "Gong.dbt", "Gong1.ndx", "Gong2.ndx", "Gong3.ndx",
-                                              "Gong.jnl"};
 const std::vector<std::string> kStagedFiles = {"Gong-new.dbf", "Gong-new.dbt", "Gong1-new.ndx", "Gong2-new.ndx",
                                                "Gong3-new.ndx", "Gong-new.jnl"};
 
@@ -44,26 +42,7 @@ void expectOneLineFailure(const RunResult& r, const std::string& context) {
   EXPECT_TRUE(!r.err.empty() && r.err.back() == '\n') << context;
 }
 
-void run(const std::string& dir, const std::vector<std::string>& args,
-         const std::map<std::string, std::string>& env = {}) {
-  const RunResult r = gongdb(dir, args, env);
-  ASSERT_EQ(r.exitCode, 0) << "gongdb " << args[0] << ": " << r.err;
-}
-
-std::string exportOf(const std::string& dir, const std::string& format = "jsonl") {
-  const RunResult r = gongdb(dir, {"export", "--format", format});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  return r.out;
-}
-
-struct Table {
-  TempDir dir;
-  Table() { run(dir.path(), {"create"}); }
-  const std::string& path() const { return dir.path(); }
-  void import(const std::string& content, const std::string& name = "in.jsonl") {
-    writeFile(dir.file(name), content);
-    run(path(), {"import", dir.file(name)});
-  }
+struct Table : GongdbTable {
   void remove(long nyno) {
     DbServer db = gongDbOpen(path());
     ASSERT_TRUE(db.seek(Value(nyno)));

@@ -25,11 +25,6 @@ namespace {
 using Records = std::vector<std::vector<std::string>>;
 const std::vector<std::string> kFields = {"NYNO", "NYDATE", "TITLE", "BIGO", "QTY"};
 
-void run(const std::string& dir, const std::vector<std::string>& args) {
-  const RunResult r = gongdb(dir, args);
-  ASSERT_EQ(r.exitCode, 0) << "gongdb " << args[0] << ": " << r.err;
-}
-
 // Every record as our own record server reads it, in the readers' form.
 Records ownReading(const std::string& dir) {
   setHideDeleted(false);

@@ -4,7 +4,6 @@
 // keep their owner, group and mode.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,49 +21,13 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-const std::vector<std::string> kTableFiles = {"Gong.dbf", "Gong.dbt", "Gong1.ndx", "Gong2.ndx", "Gong3.ndx",
-                                              "Gong.jnl"};
-
-void run(const std::string& dir, const std::vector<std::string>& args,
-         const std::map<std::string, std::string>& env = {}) {
-  const RunResult r = gongdb(dir, args, env);
-  ASSERT_EQ(r.exitCode, 0) << "gongdb " << args[0] << ": " << r.err;
-}
-
 void expectRefused(const RunResult& r, const std::string& reason) {
   EXPECT_NE(r.exitCode, 0);
   EXPECT_EQ(lineCount(r.err), 1) << r.err;
   EXPECT_THAT(r.err, HasSubstr(reason));
 }
 
-std::string exportOf(const std::string& dir) {
-  const RunResult r = gongdb(dir, {"export"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  return r.out;
-}
-
-std::string toCp949(const std::string& utf8Text) {
-  iconv_t cd = iconv_open("CP949", "UTF-8");
-  std::string out(utf8Text.size() * 2 + 8, '\0');
-  char* src = const_cast<char*>(utf8Text.data());
-  std::size_t srcLeft = utf8Text.size(), dstLeft = out.size();
-  char* dst = out.data();
-  const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-  iconv_close(cd);
-  if (r == static_cast<std::size_t>(-1)) throw std::runtime_error("not convertible to CP949");
-  out.resize(out.size() - dstLeft);
-  return out;
-}
-
-struct Table {
-  TempDir dir;
-  Table() { run(dir.path(), {"create"}); }
-  const std::string& path() const { return dir.path(); }
-  void import(const std::string& content, const std::string& name = "in.jsonl") {
-    writeFile(dir.file(name), content);
-    run(path(), {"import", dir.file(name)});
-  }
-};
+using Table = GongdbTable;
 
 unsigned modeOf(const std::string& path) {
   struct stat st;

@@ -29,6 +29,7 @@ std::string convert(const std::string& in, const char* from, const char* to) {
 std::string utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 std::string toEucKr(const std::string& utf8Text) { return convert(utf8Text, "UTF-8", "EUC-KR"); }
 std::string toUtf8(const std::string& eucKrText) { return convert(eucKrText, "EUC-KR", "UTF-8"); }
+std::string toCp949(const std::string& utf8Text) { return convert(utf8Text, "UTF-8", "CP949"); }
 
 std::string percentEncode(const std::string& bytes) {
   static const char hex[] = "0123456789ABCDEF";

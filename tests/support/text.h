@@ -14,6 +14,8 @@ std::string utf8(const char8_t* s);
 // Throw when the text has a character the other encoding lacks.
 std::string toEucKr(const std::string& utf8Text);
 std::string toUtf8(const std::string& eucKrText);
+// CP949, the superset of EUC-KR browsers send (똠 = 8C 63).
+std::string toCp949(const std::string& utf8Text);
 
 // Every byte but ASCII letters and digits as %XX.
 std::string percentEncode(const std::string& bytes);
