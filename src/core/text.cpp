@@ -5,9 +5,9 @@
 namespace tavrix {
 
 std::string fourWide(long long n) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%4lld", n);
-  return buf;
+  std::string digits = std::to_string(n);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), ' ');
+  return digits;
 }
 
 std::string trimTrailingBlanks(std::string_view text) {

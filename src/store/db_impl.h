@@ -60,6 +60,7 @@ struct DbServer::Impl {
   std::optional<store::MemoFile> memo;
   std::vector<store::AttachedIndex> indexes;
   store::FileId identity;  // of the journal, which every opening of the table shares
+  store::FileId tableIdentity;  // of the table file this opening has open
 
   // ---- the lock and recovery protocol (locking_and_recovery.cpp) ----
   enum class Held { None, Shared, Exclusive };

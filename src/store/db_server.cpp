@@ -86,12 +86,11 @@ DbServer::Impl& DbServer::impl() const {
 bool DbServer::stillNamedBy(const std::string& name) const {
   if (!impl_) return false;
   const std::string base = baseName(name);
-  store::FileStat named, open;
+  store::FileStat named;
   if (store::fileLayer().stat(base + ".jnl", named) != 0) return false;
   if (store::FileId{named.device, named.inode} != impl_->identity) return false;
   if (store::fileLayer().stat(base + ".dbf", named) != 0) return false;
-  open = impl_->table.file().stat();
-  return named.device == open.device && named.inode == open.inode;
+  return store::FileId{named.device, named.inode} == impl_->tableIdentity;
 }
 
 void DbServer::setIndex(const std::string& name) {

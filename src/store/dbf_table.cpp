@@ -213,13 +213,28 @@ void DbfTable::cutAfterCounted() {
   file_.truncate(end + 1);
 }
 
+double fieldNumber(std::string_view raw) {
+  // Whole numbers of up to 15 digits between blanks (all the board writes)
+  // are read directly; anything else as strtod reads it.
+  std::size_t i = 0;
+  while (i < raw.size() && raw[i] == ' ') ++i;
+  const bool negative = i < raw.size() && raw[i] == '-';
+  if (i < raw.size() && (raw[i] == '-' || raw[i] == '+')) ++i;
+  const std::size_t digitsAt = i;
+  long long n = 0;
+  while (i < raw.size() && i - digitsAt < 15 && raw[i] >= '0' && raw[i] <= '9') n = n * 10 + (raw[i++] - '0');
+  std::size_t rest = i;
+  while (rest < raw.size() && raw[rest] == ' ') ++rest;
+  if (i > digitsAt && rest == raw.size() && !(negative && n == 0)) return static_cast<double>(negative ? -n : n);
+  const std::string t(raw);
+  return std::strtod(t.c_str(), nullptr);
+}
+
 Value decodeField(const FieldDesc& field, std::string_view raw) {
   switch (field.type) {
     case 'N':
-    case 'F': {
-      std::string t(raw);
-      return Value(std::strtod(t.c_str(), nullptr));
-    }
+    case 'F':
+      return Value(fieldNumber(raw));
     case 'D': {
       if (raw.size() < 8 || raw.substr(0, 8).find_first_not_of("0123456789") != std::string_view::npos)
         return Value(Date{});

@@ -102,6 +102,9 @@ class DbfTable {
   mutable std::uint32_t runCount_ = 0;
 };
 
+// The number a numeric field's bytes hold, as strtod reads them.
+double fieldNumber(std::string_view raw);
+
 // Field values in and out of their stored bytes (memo fields excepted: their
 // bytes are a block number, which the record server resolves).
 //   N, F: right-aligned decimal digits; blank reads as 0.

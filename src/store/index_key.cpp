@@ -114,8 +114,7 @@ IndexKey::IndexKey(const std::string& expression, const DbfTable& table, const s
 
 std::string IndexKey::of(std::string_view record) const {
   if (numeric_) {
-    const std::string digits(record.substr(static_cast<std::size_t>(offset_), static_cast<std::size_t>(fieldLength_)));
-    return numericKey(std::strtod(digits.c_str(), nullptr));
+    return numericKey(fieldNumber(record.substr(static_cast<std::size_t>(offset_), static_cast<std::size_t>(fieldLength_))));
   }
   return std::string(record.substr(static_cast<std::size_t>(offset_), static_cast<std::size_t>(length_)));
 }

@@ -119,6 +119,8 @@ bool spansSectors(std::uint64_t offset, std::size_t size) {
 void DbServer::Impl::takeOpenLock() {
   const auto st = journal.file().stat();
   identity = {st.device, st.inode};
+  const auto t = table.file().stat();
+  tableIdentity = {t.device, t.inode};
   if (!journal.file().lock(Journal::kOpenLockByte, exclusive ? LockKind::Exclusive : LockKind::Shared, false))
     fail(GenCode::Lock, "open",
          exclusive ? "table is in use by another opening" : "table is opened exclusively by another opening",
