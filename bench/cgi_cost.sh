@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
-# Per-request cost of Tavrix.exe as a CGI program, action by action, against
-# the floor: a static C program (floor_cgi.c) writing a page of the same size.
+# Per-request cost of Tavrix.exe as a CGI program, page by page, against the
+# floor: a static C program (floor_cgi.c) writing a page of the same size.
 # Both are started the way a web server starts a CGI program (fork, exec with
-# the CGI environment, read the whole output, wait), alternately, in one run,
-# over fresh tables of 10 and of 65,535 notices made with gongdb in a
-# temporary folder. Prints one table: wall time per request (median and 90th
-# percentile) and the program's CPU time (median), for both programs.
+# the CGI environment, read the whole output, wait), alternately request by
+# request, over fresh tables of 10 and of 65,535 notices made with gongdb in
+# a temporary folder. The requests run in rounds, each size taking its turn
+# in every round; a round's ratio is Tavrix.exe's median wall time over the
+# floor's in that round, so both programs share the machine's load, and the
+# table gives per page and size the median of the rounds' ratios (the
+# figure to compare: absolute times from different runs are not), with the
+# program's CPU time beside it. Every reading page should be at 1.1 times
+# the floor or less. Prints Markdown.
 #
 #   bench/cgi_cost.sh [--build-dir DIR] [--reps N] [--rounds N] [--sizes "10 65535"]
 #
-# The writing actions change the tables, which live only for this run:
-# "GongWrite_Ok2 New" adds one notice per request (warm-up included), "Edit"
-# rewrites those new notices and "GongDelOk2" deletes them again, so the
-# reading rows (run first) see exactly 10 and 65,535 notices.
+# The writing actions (rows marked *) change the tables, which live only for
+# this run: "GongWrite_Ok2 New" adds one notice per request (warm-up
+# included), "Edit" rewrites those new notices and "GongDelOk2" deletes them
+# again, so the reading rows (run first) see exactly 10 and 65,535 notices.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build_dir="$here/build-bench"
 reps=300
-rounds=6
+rounds=5
+target=1.1
 warmup=20
 warmup_round=3
 sizes="10 65535"
@@ -28,7 +34,7 @@ while [ $# -gt 0 ]; do
     --reps) reps=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "cgi_cost.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -40,6 +46,7 @@ for f in Tavrix.exe gongdb; do
   }
 done
 
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 work=$(mktemp -d /tmp/tavrix-cgi-cost-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 gcc -O2 -o "$work/cgi_time" "$here/bench/cgi_time.c"
@@ -74,23 +81,27 @@ cgi() {
     "$dir/Tavrix.exe" -- "$work/floor_cgi"
 }
 
-# The rows: label, method, request. MID is a notice in the middle of the
-# table, MIDPAGE a list page in the middle, {N} the request's own number
-# (new notices are numbered on from the last one).
+# The rows: label, method, request and a text the page must contain. MID is
+# a notice in the middle of the table, MIDPAGE a list page in the middle,
+# LASTPAGE the last one, {N} the request's own number (new notices are
+# numbered on from the last one). A label ending in * is a writing action.
 rows=(
-  "GongList1|GET|action=GongList1"
-  "GongView1|GET|action=GongView1&nyno=MID"
-  "GongList2 page 1|GET|action=GongList2&page=1"
-  "GongList2 middle page|GET|action=GongList2&page=MIDPAGE"
-  "GongView2|GET|action=GongView2&page=1&nyno=MID"
-  "GongNew2|GET|action=GongNew2&job=New"
-  "GongEdit2|GET|action=GongEdit2&job=Edit&page=1&nyno=MID"
-  "GongDel2|GET|action=GongDel2&page=1&nyno=MID"
-  "GongWrite2 (password)|POST|action=GongWrite2&job=Edit&page=1&nyno=MID&password=$password"
-  "unknown action|GET|action=GongNoSuchPage"
-  "GongWrite_Ok2 New *|POST|action=GongWrite_Ok2&job=New&nyno=&page=&title=$title&bigo=$bigo&password=$password"
-  "GongWrite_Ok2 Edit *|POST|action=GongWrite_Ok2&job=Edit&nyno={N}&page=1&title=$title&bigo=$bigo&password=$password"
-  "GongDelOk2 *|POST|action=GongDelOk2&page=1&nyno={N}&pwd=3081726"
+  "GongList1 (front box)|GET|action=GongList1|"
+  "GongView1 (popup)|GET|action=GongView1&nyno=MID|"
+  "GongList2 page 1|GET|action=GongList2&page=1|"
+  "GongList2 middle page|GET|action=GongList2&page=MIDPAGE|"
+  "GongList2 last page|GET|action=GongList2&page=LASTPAGE|"
+  "GongView2|GET|action=GongView2&page=1&nyno=MID|"
+  "GongNew2 (password request)|GET|action=GongNew2&job=New|GongWrite2"
+  "GongEdit2 (password request)|GET|action=GongEdit2&job=Edit&page=1&nyno=MID|GongWrite2"
+  "GongDel2 (password request)|GET|action=GongDel2&page=1&nyno=MID|GongDelOk2"
+  "GongWrite2 New (editor)|POST|action=GongWrite2&job=New&password=$password|GongWrite_Ok2"
+  "GongWrite2 Edit (editor)|POST|action=GongWrite2&job=Edit&page=1&nyno=MID&password=$password|GongWrite_Ok2"
+  "GongWrite2 wrong password (refusal)|POST|action=GongWrite2&job=Edit&page=1&nyno=MID&password=7654321|PASSWORD MISMATCH"
+  "unknown action|GET|action=GongNoSuchPage|GongNoSuchPage"
+  "GongWrite_Ok2 New *|POST|action=GongWrite_Ok2&job=New&nyno=&page=&title=$title&bigo=$bigo&password=$password|"
+  "GongWrite_Ok2 Edit *|POST|action=GongWrite_Ok2&job=Edit&nyno={N}&page=1&title=$title&bigo=$bigo&password=$password|"
+  "GongDelOk2 *|POST|action=GongDelOk2&page=1&nyno={N}&pwd=3081726|"
 )
 
 # The tables, one per size.
@@ -104,12 +115,12 @@ done
 
 # Each row runs in rounds; in each round every size takes its turn, so a
 # busy moment of the machine falls on all sizes alike. Every request's time
-# goes to a raw file per row and size.
+# goes to a raw file per row, size and round.
 mkdir -p "$work/raw"
 per_round=$(((reps + rounds - 1) / rounds))
 index=0
 for row in "${rows[@]}"; do
-  IFS='|' read -r label method template <<<"$row"
+  IFS='|' read -r label method template expect <<<"$row"
   declare -A next=()
   for size in $sizes; do next[$size]=$((size + 1)); done
   for round in $(seq "$rounds"); do
@@ -120,8 +131,9 @@ for row in "${rows[@]}"; do
       mid=$(((size + 1) / 2))
       midpage=$((((size + 9) / 10 + 1) / 2))
       request=${template//MIDPAGE/$midpage}
+      request=${request//LASTPAGE/$(((size + 9) / 10))}
       request=${request//MID/$mid}
-      line=$(cgi "$method" "$request" "$dir" "${next[$size]}" "$per_round" "$w" "$work/raw/$index.$size") || {
+      line=$(cgi "$method" "$request" "$dir" "${next[$size]}" "$per_round" "$w" "$work/raw/$index.$size.$round") || {
         echo "cgi_cost.sh: $label at $size notices failed: $line" >&2
         exit 1
       }
@@ -129,6 +141,11 @@ for row in "${rows[@]}"; do
       # The page must be a real page (a header, then HTML), not an error report.
       if ! head -c 100 "$work/last.out" | grep -q '^Content-type: text/html'; then
         echo "cgi_cost.sh: $label at $size notices wrote no page:" >&2
+        head -c 400 "$work/last.out" >&2
+        exit 1
+      fi
+      if grep -q 'An Error occured' "$work/last.out" || { [ -n "$expect" ] && ! grep -qF "$expect" "$work/last.out"; }; then
+        echo "cgi_cost.sh: $label at $size notices wrote the wrong page:" >&2
         head -c 400 "$work/last.out" >&2
         exit 1
       fi
@@ -143,16 +160,16 @@ done
 
 # The table.
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
-echo "Tavrix.exe per CGI request against the floor (static C writing as many bytes)"
-echo "machine: $(nproc) cores, $cpu; $(date -u '+%Y-%m-%d %H:%M UTC')"
-echo "$((per_round * rounds)) requests per program, action and size, in $rounds rounds that alternate the sizes;"
-echo "within a round Tavrix.exe and the floor alternate request by request"
+echo "Tavrix.exe per CGI request against the floor (static C writing as many bytes), \`bench/cgi_cost.sh\`:"
 echo
-printf '%s\n' "${rows[@]}" | cut -d'|' -f1 | python3 "$here/bench/cgi_cost_table.py" "$work/raw" $sizes
+echo "- machine: $(nproc) cores, $cpu; $(date -u '+%Y-%m-%d %H:%M UTC'); load average at the start $load_start, at the end $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "- $((per_round * rounds)) requests per program, page and size, in $rounds rounds of $per_round that alternate the sizes;"
+echo "  within a round Tavrix.exe and the floor alternate request by request"
 echo
-echo "wall: median/p90 in ms per request, fork to reaped; cpu: median user+system ms of the"
-echo "  program (exec and page faults included); ratio: Tavrix / floor."
-echo "* writing actions: each request adds (New), rewrites or deletes a notice of the"
-echo "  run's own tables, and is made durable (fdatasync) before its page is written."
-echo "Targets: reading pages (rows without *) within 1.3x the floor; the 65,535-notice"
-echo "  figures within 1.1x the 10-notice ones."
+printf '%s\n' "${rows[@]}" | cut -d'|' -f1 | python3 "$here/bench/cgi_cost_table.py" "$work/raw" "$rounds" "$target" $sizes
+echo
+echo "wall: median/p90 in ms per request over all rounds, fork to reaped; ratio: Tavrix / floor wall time,"
+echo "the median of the rounds' own ratios, with the lowest and highest round; cpu ratio: the same for the"
+echo "programs' user+system time (exec and page faults included). The last column divides the largest"
+echo "table's ratio by the smallest's. * writing actions: each request adds (New), rewrites or deletes a"
+echo "notice of the run's own tables and is made durable before its page is written; no target."
