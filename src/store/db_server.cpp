@@ -170,6 +170,11 @@ Value DbServer::fieldGet(std::string_view fieldName) const {
   return db.value(static_cast<std::size_t>(&f - db.table.fields().data()));
 }
 
+int DbServer::fieldPosition(std::string_view fieldName) const {
+  Impl& db = impl();
+  return static_cast<int>(&db.field(fieldName) - db.table.fields().data()) + 1;
+}
+
 Value DbServer::fieldGet(int position) const {
   Impl& db = impl();
   if (position < 1 || position > fieldCount())

@@ -98,6 +98,9 @@ class DbServer {
   // D → Date, L → Logical. With no current record, the blank value.
   Value fieldGet(std::string_view fieldName) const;
   Value fieldGet(int position) const;  // 1-based
+  // The 1-based position of the named field (matched without regard to
+  // case); a missing field fails as fieldGet(name) does.
+  int fieldPosition(std::string_view fieldName) const;
   void fieldPut(std::string_view fieldName, const Value& value);
 
   void append();        // a blank record, current from now on

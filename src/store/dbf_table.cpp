@@ -154,7 +154,7 @@ std::uint64_t DbfTable::recordOffset(std::uint32_t recNo) const {
 
 std::string DbfTable::blankRecord() const { return std::string(recordLength_, ' '); }
 
-std::string DbfTable::readRecord(std::uint32_t recNo) const {
+void DbfTable::readRecordInto(std::uint32_t recNo, std::string& out) const {
   if (recNo < 1 || recNo > count_)
     fail(GenCode::Bound, "read record", "record " + std::to_string(recNo) + " beyond the table", path());
   if (recNo < runFirst_ || recNo >= runFirst_ + runCount_) {
@@ -169,12 +169,18 @@ std::string DbfTable::readRecord(std::uint32_t recNo) const {
     runCount_ = static_cast<std::uint32_t>(got / recordLength_);
     if (recNo >= runFirst_ + runCount_) {
       runCount_ = 0;
-      std::string r(recordLength_, '\0');
-      file_.readAt(recordOffset(recNo), r.data(), r.size());  // reports the short read
-      return r;
+      out.resize(recordLength_);
+      file_.readAt(recordOffset(recNo), out.data(), out.size());  // reports the short read
+      return;
     }
   }
-  return run_.substr(static_cast<std::size_t>(recNo - runFirst_) * recordLength_, recordLength_);
+  out.assign(run_, static_cast<std::size_t>(recNo - runFirst_) * recordLength_, recordLength_);
+}
+
+std::string DbfTable::readRecord(std::uint32_t recNo) const {
+  std::string r;
+  readRecordInto(recNo, r);
+  return r;
 }
 
 std::string DbfTable::readRecords(std::uint32_t first, std::uint32_t count) const {

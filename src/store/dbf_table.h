@@ -62,6 +62,8 @@ class DbfTable {
   // kept until forgetRecords() or a write through this object: the record
   // server forgets them whenever it takes its lock and whenever it writes.
   std::string readRecord(std::uint32_t recNo) const;
+  // The same, into `out` (reusing its room).
+  void readRecordInto(std::uint32_t recNo, std::string& out) const;
   void forgetRecords() const { runCount_ = 0; }
   // Records first .. first + count - 1, back to back.
   std::string readRecords(std::uint32_t first, std::uint32_t count) const;

@@ -119,6 +119,11 @@ std::string IndexKey::of(std::string_view record) const {
   return std::string(record.substr(static_cast<std::size_t>(offset_), static_cast<std::size_t>(length_)));
 }
 
+bool IndexKey::holds(std::string_view record, std::string_view key) const {
+  if (numeric_) return of(record) == key;  // eight bytes: no allocation
+  return record.substr(static_cast<std::size_t>(offset_), static_cast<std::size_t>(length_)) == key;
+}
+
 std::string IndexKey::forSeek(const Value& value) const {
   if (numeric_) {
     if (value.isNumber()) return numericKey(value.number());

@@ -26,6 +26,8 @@ class IndexKey {
 
   // The key of a record, from its stored bytes.
   std::string of(std::string_view record) const;
+  // Whether `key` is the key of the record (as of() would make it).
+  bool holds(std::string_view record, std::string_view key) const;
   // The key a seek looks for: a number for numeric keys, otherwise the text
   // (a shorter text matches every key that starts with it).
   std::string forSeek(const Value& value) const;

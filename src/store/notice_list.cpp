@@ -10,12 +10,20 @@ namespace tavrix {
 
 namespace {
 
-NoticeRow currentRow(const DbServer& db) {
+// The positions of the fields a row shows, looked up once per list.
+struct RowFields {
+  explicit RowFields(const DbServer& db)
+      : nyno(db.fieldPosition(kNyno)), date(db.fieldPosition(kNydate)), title(db.fieldPosition(kTitle)),
+        qty(db.fieldPosition(kQty)) {}
+  int nyno, date, title, qty;
+};
+
+NoticeRow currentRow(const DbServer& db, const RowFields& f) {
   NoticeRow row;
-  row.nyno = static_cast<long long>(db.fieldGet(kNyno).number());
-  row.date = db.fieldGet(kNydate).text();
-  row.title = db.fieldGet(kTitle).text();
-  row.views = static_cast<long long>(db.fieldGet(kQty).number());
+  row.nyno = static_cast<long long>(db.fieldGet(f.nyno).number());
+  row.date = db.fieldGet(f.date).text();
+  row.title = db.fieldGet(f.title).text();
+  row.views = static_cast<long long>(db.fieldGet(f.qty).number());
   return row;
 }
 
@@ -35,10 +43,11 @@ NoticeRows gongData1() {
   NoticeRows rows;
   DbServer db = takeBoardTable();
   TableLock lock = db.readLock();
+  const RowFields fields(db);
   db.setOrder(1);
   db.goBottom();
   do {
-    rows.push_back(currentRow(db));
+    rows.push_back(currentRow(db, fields));
     db.skip(-1);
   } while (!db.bof() && rows.size() <= 10);
   newestFirst(rows);
@@ -53,9 +62,10 @@ NoticeRows gongData2(std::uint16_t& pageCount, std::string_view pageText) {
   NoticeRows rows;
   DbServer db = takeBoardTable();
   TableLock lock = db.readLock();
+  const RowFields fields(db);
   db.setOrder(1);
   db.goBottom();
-  pageCount = pageCountFor(static_cast<long long>(db.fieldGet(kNyno).number()));
+  pageCount = pageCountFor(static_cast<long long>(db.fieldGet(fields.nyno).number()));
   const std::uint16_t range = static_cast<std::uint16_t>(pageCount - page + 1);
   if (pageCount == 1) {
     db.goTop();
@@ -65,9 +75,9 @@ NoticeRows gongData2(std::uint16_t& pageCount, std::string_view pageText) {
   }
   const long long last = static_cast<long long>(range) * 10;
   do {
-    rows.push_back(currentRow(db));
+    rows.push_back(currentRow(db, fields));
     db.skip(1);
-  } while (!db.eof() && db.fieldGet(kNyno).number() <= last);
+  } while (!db.eof() && db.fieldGet(fields.nyno).number() <= last);
   newestFirst(rows);
   lock.release();
   keepBoardTable(std::move(db));

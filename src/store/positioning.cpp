@@ -20,7 +20,7 @@ void DbServer::Impl::checkRecordNumber(const store::NdxIndex& ndx, std::uint32_t
 }
 
 bool DbServer::Impl::visible(std::uint32_t r, std::string& rec) {
-  rec = table.readRecord(r);
+  table.readRecordInto(r, rec);
   return !(store::hidingDeleted() && rec[0] == '*');
 }
 
@@ -31,7 +31,7 @@ bool DbServer::Impl::entryVisible(const store::NdxIndex::Cursor& c, std::string&
   const store::AttachedIndex& a = ordered();
   checkRecordNumber(a.ndx, c.recNo());
   const bool shown = visible(c.recNo(), rec);
-  if (a.key.of(rec) != c.key())
+  if (!a.key.holds(rec, c.key()))
     fail(GenCode::Corruption, "read index",
          "index entry for record " + std::to_string(c.recNo()) + " does not hold the record's key", a.ndx.path());
   return shown;
@@ -83,11 +83,11 @@ void DbServer::Impl::setCurrent(std::uint32_t r, std::string rec) {
 // key could land elsewhere and walk in circles; by the entry's key every
 // step goes on from where the last one ended.
 void DbServer::Impl::setAt(store::NdxIndex::Cursor&& c, std::string rec) {
-  const std::uint32_t r = c.recNo();
-  std::string key = c.key();
+  recNo = c.recNo();
+  posKey = c.key();
+  record = std::move(rec);
+  eof = false;
   remember(std::move(c));
-  setCurrent(r, std::move(rec));
-  posKey = std::move(key);
 }
 
 void DbServer::Impl::setNone() {
