@@ -2,6 +2,7 @@
 // page 15 on it ends at the current page plus one, with jumps of 14 pages
 // (앞장 back, 뒷장 forward) and links to the first and last page.
 #include <string>
+#include <string_view>
 
 #include "pages/pages.h"
 
@@ -9,9 +10,14 @@ namespace tavrix {
 
 namespace {
 
-std::string link(long long target, const std::string& text) {
-  return "<A HREF=\"Tavrix.exe?action=GongList2&page=" + std::to_string(target) + "\" >" + text +
-         "</A>";
+std::string link(long long target, std::string_view text) {
+  std::string a = "<A HREF=\"Tavrix.exe?action=GongList2&page=";
+  a.reserve(a.size() + 24 + text.size());
+  a += std::to_string(target);
+  a += "\" >";
+  a += text;
+  a += "</A>";
+  return a;
 }
 
 std::string link(long long target) { return link(target, std::to_string(target)); }
