@@ -118,16 +118,15 @@ void NdxIndex::writeHeader() {
 NdxIndex::Node NdxIndex::readNode(std::uint32_t block) const {
   if (block == 0 || block >= blocks_) corrupt(path(), "block number " + std::to_string(block) + " beyond the file");
   if (auto it = kept_.find(block); it != kept_.end()) return it->second;
-  std::string raw(kBlockSize, '\0');
-  file_.readAt(static_cast<std::uint64_t>(block) * kBlockSize, raw.data(), kBlockSize);
-  Node n = parseNode(block, std::move(raw));
+  char bytes[kBlockSize];
+  file_.readAt(static_cast<std::uint64_t>(block) * kBlockSize, bytes, kBlockSize);
+  Node n = parseNode(block, bytes);
   if (kept_.size() >= kKeptNodes) kept_.clear();
   kept_.emplace(block, n);
   return n;
 }
 
-NdxIndex::Node NdxIndex::parseNode(std::uint32_t block, std::string raw) const {
-  const char* b = raw.data();
+NdxIndex::Node NdxIndex::parseNode(std::uint32_t block, const char* b) const {
   Node n;
   n.block = block;
   const std::uint32_t count = getLe32(b);
@@ -149,7 +148,6 @@ NdxIndex::Node NdxIndex::parseNode(std::uint32_t block, std::string raw) const {
     }
     if (i < count) n.keys.emplace_back(e + 8, static_cast<std::size_t>(keyLength_));
   }
-  n.raw = std::move(raw);
   return n;
 }
 
