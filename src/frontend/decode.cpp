@@ -13,7 +13,7 @@ namespace tavrix {
 
 namespace {
 
-constexpr const char* kEnvNames[26] = {
+constexpr std::string_view kEnvNames[26] = {
     "HTTP_HOST",         "SERVER_SOFTWARE",  "SERVER_NAME",  "SERVER_PORT",
     "SERVER_PORT_SECURE", "SERVER_PROTOCOL", "GATEWAY_INTERFACE", "REMOTE_HOST",
     "REMOTE_ADDR",       "REMOTE_USER",      "HTTP_ACCEPT",  "HTTP_USER_AGENT",
@@ -72,12 +72,16 @@ std::size_t FdInput::readIfReady(char* buffer, std::size_t n) {
 }
 
 EnvList fillEnv(const Environment& env) {
+  constexpr std::size_t n = std::size(kEnvNames);
+  const char* values[n] = {};
+  // One pass over the environment; the first setting of a name counts.
+  env.each([&](std::string_view name, const char* value) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (!values[i] && name == kEnvNames[i]) values[i] = value;
+  });
   EnvList list;
-  list.reserve(26);
-  for (const char* name : kEnvNames) {
-    const char* value = env.get(name);
-    list.emplace_back(name, value ? value : "");
-  }
+  list.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) list.emplace_back(kEnvNames[i], values[i] ? values[i] : "");
   return list;
 }
 

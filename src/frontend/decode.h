@@ -21,6 +21,16 @@ class Environment {
   explicit Environment(char** envp) : envp_(envp) {}
   // The variable's value; nullptr when it is not set.
   const char* get(std::string_view name) const;
+  // Calls f(name, value) for every variable, in order.
+  template <class F>
+  void each(F f) const {
+    if (!envp_) return;
+    for (char** p = envp_; *p; ++p) {
+      const std::string_view entry(*p);
+      const std::size_t eq = entry.find('=');
+      if (eq != std::string_view::npos) f(entry.substr(0, eq), *p + eq + 1);
+    }
+  }
 
  private:
   char** envp_;

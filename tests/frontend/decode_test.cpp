@@ -127,13 +127,14 @@ TEST(RawRequestText, RefusesABodyOverTheLimit) {
 }
 
 TEST(FillEnv, CapturesAll26VariablesInOrder) {
-  std::string method = "REQUEST_METHOD=POST", url = "URL=/x", decoy = "URLX=1";
-  char* envp[] = {decoy.data(), method.data(), url.data(), nullptr};
+  std::string method = "REQUEST_METHOD=POST", url = "URL=/x", decoy = "URLX=1", again = "URL=/y",
+              noValue = "NOEQUALS";
+  char* envp[] = {decoy.data(), noValue.data(), method.data(), url.data(), again.data(), nullptr};
   EnvList env = fillEnv(Environment(envp));
   ASSERT_EQ(env.size(), 26u);
   EXPECT_EQ(env.front().first, "HTTP_HOST");
   EXPECT_EQ(env[17], (std::pair<std::string, std::string>{"REQUEST_METHOD", "POST"}));
-  EXPECT_EQ(env.back(), (std::pair<std::string, std::string>{"URL", "/x"}));
+  EXPECT_EQ(env.back(), (std::pair<std::string, std::string>{"URL", "/x"}));  // the first setting counts
   EXPECT_EQ(getEnv(env, "query_string"), "");
 }
 
