@@ -48,8 +48,13 @@ const Date& Value::date() const {
   wrongType(Type::Date, type());
 }
 
-const std::string& Value::text() const {
+const std::string& Value::text() const& {
   if (auto p = std::get_if<std::string>(&v_)) return *p;
+  wrongType(Type::Text, type());
+}
+
+std::string Value::text() && {
+  if (auto p = std::get_if<std::string>(&v_)) return std::move(*p);
   wrongType(Type::Text, type());
 }
 

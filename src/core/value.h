@@ -67,7 +67,8 @@ class Value {
   bool logical() const;
   double number() const;
   const Date& date() const;
-  const std::string& text() const;
+  const std::string& text() const&;
+  std::string text() &&;  // a temporary's text is moved out, not copied
   Array& array() const;
   const Symbol& symbol() const;
   Pointer pointer() const;
