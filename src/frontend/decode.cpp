@@ -42,17 +42,6 @@ std::string lookup(const NameValueList& list, std::string_view name) {
 
 }  // namespace
 
-const char* Environment::get(std::string_view name) const {
-  if (!envp_) return nullptr;
-  for (char** p = envp_; *p; ++p) {
-    const char* entry = *p;
-    if (std::strncmp(entry, name.data(), name.size()) == 0 && entry[name.size()] == '=') {
-      return entry + name.size() + 1;
-    }
-  }
-  return nullptr;
-}
-
 std::size_t FdInput::read(char* buffer, std::size_t n) {
   for (;;) {
     ssize_t got = ::read(fd_, buffer, n);

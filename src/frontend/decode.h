@@ -19,8 +19,6 @@ namespace tavrix {
 class Environment {
  public:
   explicit Environment(char** envp) : envp_(envp) {}
-  // The variable's value; nullptr when it is not set.
-  const char* get(std::string_view name) const;
   // Calls f(name, value) for every variable, in order.
   template <class F>
   void each(F f) const {

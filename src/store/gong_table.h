@@ -40,10 +40,11 @@ DbServer gongDbOpen(const std::string& dir);
 // process opens the table for its one request and closes it. A FastCGI
 // worker (keepBoardTableBetweenRequests(true)) keeps the opening after a
 // request that ended well and takes it up again for the next one, as long
-// as Gong.jnl is still the file it opened; an opening that was not handed
-// back (its request failed) is simply closed, and the next request opens
-// the table afresh. Within the opening, the journal's change counter tells
-// what other processes changed meanwhile (locking_and_recovery.cpp).
+// as Gong.jnl and Gong.dbf are still the files it opened; an opening that
+// was not handed back (its request failed) is simply closed, and the next
+// request opens the table afresh. Within the opening, every lock re-reads
+// the state and the record count, and the journal's index change counter
+// tells which kept index blocks are stale (locking_and_recovery.cpp).
 DbServer takeBoardTable();
 void keepBoardTable(DbServer&& db);
 void keepBoardTableBetweenRequests(bool keep);
