@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -21,6 +23,25 @@ constexpr std::string_view kEnvNames[26] = {
     "SCRIPT_NAME",       "REQUEST_METHOD",   "QUERY_STRING", "CONTENT_TYPE",
     "CONTENT_LENGTH",    "AUTH_TYPE",        "AUTH_PASSWORD", "AUTH_USER",
     "ALL_HTTP",          "URL"};
+
+// The names above by their length, so that a variable is compared only
+// with the names as long as its own.
+struct NamesOfLength {
+  std::uint8_t count = 0;
+  std::array<std::uint8_t, 8> which{};
+};
+constexpr auto kNamesByLength = [] {
+  std::size_t longest = 0;
+  for (const auto name : kEnvNames) longest = std::max(longest, name.size());
+  std::array<NamesOfLength, 21> byLength{};
+  if (longest >= byLength.size()) throw "a name is longer than the table allows";
+  for (std::size_t i = 0; i < std::size(kEnvNames); ++i) {
+    NamesOfLength& same = byLength[kEnvNames[i].size()];
+    if (same.count == same.which.size()) throw "too many names of one length";
+    same.which[same.count++] = static_cast<std::uint8_t>(i);
+  }
+  return byLength;
+}();
 
 // How long an unannounced body may go quiet before it is taken as ended.
 constexpr int kQuietMillis = 20;
@@ -65,8 +86,12 @@ EnvList fillEnv(const Environment& env) {
   const char* values[n] = {};
   // One pass over the environment; the first setting of a name counts.
   env.each([&](std::string_view name, const char* value) {
-    for (std::size_t i = 0; i < n; ++i)
+    if (name.size() >= kNamesByLength.size()) return;
+    const NamesOfLength& same = kNamesByLength[name.size()];
+    for (std::size_t k = 0; k < same.count; ++k) {
+      const std::size_t i = same.which[k];
       if (!values[i] && name == kEnvNames[i]) values[i] = value;
+    }
   });
   EnvList list;
   list.reserve(n);

@@ -72,6 +72,7 @@ struct DbServer::Impl {
   std::optional<store::BootId> boot;   // this boot's, once asked for
   std::optional<std::uint32_t> seenIndexChanges;  // the index change counter the indexes were last read at
   bool unsynced = false;               // an entry was applied whose journal is not synced
+  bool tableUnsynced = false;          // numbers were written in place and not synced
 
   void takeOpenLock();
   void acquire(store::LockKind kind);
@@ -91,6 +92,9 @@ struct DbServer::Impl {
   void startEpoch(std::uint64_t firstEntrySize);
   void commitChange(const std::vector<store::Journal::Change>& changes, const std::vector<store::IndexEdit>& edits,
                     std::uint32_t recNo, std::optional<std::uint32_t> newCount, bool durable);
+  void writeNumbers(const std::vector<store::Journal::Change>& changes, const std::vector<store::IndexEdit>& edits,
+                    std::uint32_t recNo);
+  void beginEmptyEpoch();
   void beginBatch();
   void commitBatch();
   void syncJournal();

@@ -251,6 +251,10 @@ void DbServer::commit() {
   } else if (db.unsynced) {
     db.syncJournal();
   }
+  if (db.tableUnsynced) {
+    db.table.file().sync();
+    db.tableUnsynced = false;
+  }
 }
 
 void DbServer::close() {

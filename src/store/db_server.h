@@ -19,7 +19,8 @@
 //    index the next operation does not rebuild. A change is durable before
 //    the operation that writes it returns, unless it changes only numeric
 //    fields of an existing record (a view counted): such changes are synced
-//    by commit(), and otherwise a power cut may lose the last few of them.
+//    by commit(), and otherwise a power cut may lose those the system had
+//    not yet written back (about the last half minute's).
 //  - deleteRecord() is written at once: every other opening that hides
 //    deleted records, in this process or another, stops seeing the record
 //    with its next operation. Deleted records keep their index entries.

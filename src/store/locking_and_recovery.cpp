@@ -25,9 +25,8 @@
 //   2. one redo entry with every table and memo byte of the change is
 //      written after the last entry;
 //   3. the journal is synced (the one sync of a durable change), except for
-//      a change of numbers only (a view counted) whose bytes lie inside one
-//      512-byte disk sector: a power cut leaves such bytes old or new, so
-//      they need no sync (commit() syncs them when asked);
+//      a change of numbers only, which is not synced (commit() syncs it when
+//      asked);
 //   4. the bytes are written to the table and memo files, then the index
 //      entries are changed;
 //   5. the state block loses the flag and the marks, counts the entry as
@@ -35,6 +34,13 @@
 //      raises the change counter, and the index change counter when an
 //      index changed: other openings keep index blocks they read (and their
 //      place in an index) while it stands still.
+// A view counted, the commonest change, skips all of this when its bytes
+// lie inside one 512-byte disk sector: they are written straight into the
+// record, where a kill leaves them whole or absent and a power cut old or
+// new (writeNumbers). No entry holds them, so the first such write after an
+// entry syncs the table and memo files and starts an epoch without entries:
+// no entry is ever applied again over a counter written in place.
+//
 // A writer killed anywhere leaves a state the next operation of any
 // opening completes (the entry is applied again: the same bytes twice are
 // the bytes once) or discards (an entry not whole was never answered). When
@@ -441,6 +447,43 @@ void DbServer::Impl::commitChange(const std::vector<Journal::Change>& changes,
   ++state.sequence;
   state.next += size;
   indexesDone(touched);
+}
+
+// A change of numbers only (a view counted) that is one run of bytes inside
+// one disk sector and changes no index entry is written straight into the
+// record: one write, which a kill leaves whole or absent and a power cut
+// leaves old or new. No entry holds it, so no entry written before it may
+// be applied again over it: the first such write after an entry starts an
+// epoch without entries. Other changes of numbers go through the journal,
+// unsynced.
+void DbServer::Impl::writeNumbers(const std::vector<Journal::Change>& changes,
+                                  const std::vector<store::IndexEdit>& edits, std::uint32_t r) {
+  if (changes.size() != 1 || !edits.empty() || batch || spansSectors(changes[0].offset, changes[0].bytes.size())) {
+    commitChange(changes, edits, r, std::nullopt, false);
+    return;
+  }
+  if (state.next > state.first) beginEmptyEpoch();
+  table.forgetRecords();
+  table.file().writeAt(changes[0].offset, changes[0].bytes);
+  tableUnsynced = true;
+}
+
+// An epoch without entries, once the table and memo files are synced: the
+// old epoch's entries are on the disk then and need never be applied again.
+// Until the new state is on the disk a power cut may leave the old one, so
+// new entries go after the old ones, where they overwrite none of them; once
+// the old ones reach past the journal's capacity, the new state is synced
+// instead and entries start again at the front.
+void DbServer::Impl::beginEmptyEpoch() {
+  table.file().sync();
+  if (memo) memo->file().sync();
+  tableUnsynced = false;
+  const bool wrap = state.next >= kJournalCapacity;
+  ++state.epoch;
+  state.first = state.next = wrap ? Journal::kStateSize : state.next;
+  state.dataBoot = {};
+  journal.writeState(state);
+  if (wrap) journal.file().sync();
 }
 
 void DbServer::Impl::beginBatch() {

@@ -115,12 +115,12 @@ void NdxIndex::writeHeader() {
   file_.writeAt(0, h, sizeof h);
 }
 
-NdxIndex::Node NdxIndex::readNode(std::uint32_t block) const {
+NdxIndex::NodeRef NdxIndex::readNode(std::uint32_t block) const {
   if (block == 0 || block >= blocks_) corrupt(path(), "block number " + std::to_string(block) + " beyond the file");
   if (auto it = kept_.find(block); it != kept_.end()) return it->second;
   char bytes[kBlockSize];
   file_.readAt(static_cast<std::uint64_t>(block) * kBlockSize, bytes, kBlockSize);
-  Node n = parseNode(block, bytes);
+  NodeRef n = std::make_shared<const Node>(parseNode(block, bytes));
   if (kept_.size() >= kKeptNodes) kept_.clear();
   kept_.emplace(block, n);
   return n;
@@ -188,12 +188,12 @@ bool NdxIndex::Cursor::nextLeaf() {
     path_.pop_back();
     if (path_.empty()) return false;
     Frame& f = path_.back();
-    if (f.slot + 1 < f.node.refs.size()) {
+    if (f.slot + 1 < f.node->refs.size()) {
       ++f.slot;
       break;
     }
   }
-  while (!path_.back().node.leaf) push(path_.back().node.refs[path_.back().slot]);
+  while (!path_.back().node->leaf) push(path_.back().node->refs[path_.back().slot]);
   path_.back().slot = 0;
   return true;
 }
@@ -210,12 +210,12 @@ bool NdxIndex::Cursor::prevLeaf() {
   }
   for (;;) {
     Frame& f = path_.back();
-    if (f.node.leaf) {
-      f.slot = f.node.keys.empty() ? 0 : f.node.keys.size() - 1;
+    if (f.node->leaf) {
+      f.slot = f.node->keys.empty() ? 0 : f.node->keys.size() - 1;
       return true;
     }
-    push(f.node.refs[f.slot]);
-    path_.back().slot = path_.back().node.refs.empty() ? 0 : path_.back().node.refs.size() - 1;
+    push(f.node->refs[f.slot]);
+    path_.back().slot = path_.back().node->refs.empty() ? 0 : path_.back().node->refs.size() - 1;
   }
 }
 
@@ -242,7 +242,7 @@ void NdxIndex::Cursor::prev() {
 NdxIndex::Cursor NdxIndex::first() {
   Cursor c(*this);
   c.push(root_);
-  while (!c.path_.back().node.leaf) c.push(c.path_.back().node.refs[0]);
+  while (!c.path_.back().node->leaf) c.push(c.path_.back().node->refs[0]);
   c.valid_ = true;
   if (c.leaf().keys.empty()) {
     c.path_.back().slot = 0;
@@ -258,9 +258,9 @@ NdxIndex::Cursor NdxIndex::last() {
   c.push(root_);
   for (;;) {
     auto& f = c.path_.back();
-    if (f.node.leaf) break;
-    f.slot = f.node.refs.size() - 1;
-    c.push(f.node.refs[f.slot]);
+    if (f.node->leaf) break;
+    f.slot = f.node->refs.size() - 1;
+    c.push(f.node->refs[f.slot]);
   }
   if (!c.leaf().keys.empty()) {
     c.path_.back().slot = c.leaf().keys.size() - 1;
@@ -283,11 +283,11 @@ NdxIndex::Cursor NdxIndex::descend(std::string_view key, std::uint32_t recNo, De
   c.push(root_);
   for (;;) {
     auto& f = c.path_.back();
-    const auto& keys = f.node.keys;
+    const auto& keys = f.node->keys;
     std::size_t i = 0;
-    if (f.node.leaf) {
+    if (f.node->leaf) {
       while (i < keys.size() && (how == Descent::FirstKey ? compareKeys(numeric_, keys[i], key) < 0
-                                                          : entryLess(IndexEntry{keys[i], f.node.refs[i]}, key, recNo)))
+                                                          : entryLess(IndexEntry{keys[i], f.node->refs[i]}, key, recNo)))
         ++i;
       f.slot = i;
       return c;
@@ -295,7 +295,7 @@ NdxIndex::Cursor NdxIndex::descend(std::string_view key, std::uint32_t recNo, De
     const int above = how == Descent::AfterEqualKeys ? 0 : -1;
     while (i < keys.size() && compareKeys(numeric_, keys[i], key) <= above) ++i;
     f.slot = i;
-    c.push(f.node.refs[i]);
+    c.push(f.node->refs[i]);
   }
 }
 
@@ -368,11 +368,12 @@ void NdxIndex::insert(const std::string& key, std::uint32_t recNo) {
   Cursor c = place(key, recNo);
   const std::size_t leafLevel = c.path_.size() - 1;
   auto& f = c.path_.back();
-  f.node.keys.insert(f.node.keys.begin() + static_cast<std::ptrdiff_t>(f.slot), key);
-  f.node.refs.insert(f.node.refs.begin() + static_cast<std::ptrdiff_t>(f.slot), recNo);
+  Node& leaf = f.edit();
+  leaf.keys.insert(leaf.keys.begin() + static_cast<std::ptrdiff_t>(f.slot), key);
+  leaf.refs.insert(leaf.refs.begin() + static_cast<std::ptrdiff_t>(f.slot), recNo);
   std::vector<bool> dirty(c.path_.size(), false);
   dirty[leafLevel] = true;
-  raiseBounds(c, leafLevel, f.node.keys.back(), dirty);
+  raiseBounds(c, leafLevel, leaf.keys.back(), dirty);
   const std::uint32_t rootBefore = root_, blocksBefore = blocks_;
   std::vector<Node> made;
   split(c, leafLevel, f.slot, made, dirty);
@@ -386,9 +387,9 @@ void NdxIndex::insert(const std::string& key, std::uint32_t recNo) {
 void NdxIndex::raiseBounds(Cursor& c, std::size_t level, std::optional<std::string> high, std::vector<bool>& dirty) {
   for (std::size_t l = level; high && l > 0; --l) {
     auto& parent = c.path_[l - 1];
-    if (parent.slot < parent.node.keys.size()) {
-      if (parent.node.keys[parent.slot] != *high) {
-        parent.node.keys[parent.slot] = *high;
+    if (parent.slot < parent.node->keys.size()) {
+      if (parent.node->keys[parent.slot] != *high) {
+        parent.edit().keys[parent.slot] = *high;
         dirty[l - 1] = true;
       }
       return;
@@ -398,8 +399,8 @@ void NdxIndex::raiseBounds(Cursor& c, std::size_t level, std::optional<std::stri
 
 void NdxIndex::split(Cursor& c, std::size_t level, std::size_t inserted, std::vector<Node>& made,
                      std::vector<bool>& dirty) {
-  Node& n = c.path_[level].node;
-  if (n.keys.size() <= static_cast<std::size_t>(maxKeys_)) return;
+  if (c.path_[level].node->keys.size() <= static_cast<std::size_t>(maxKeys_)) return;
+  Node& n = c.path_[level].edit();
   const std::size_t count = n.keys.size();
   Node lower;
   lower.block = blocks_++;
@@ -433,8 +434,9 @@ void NdxIndex::split(Cursor& c, std::size_t level, std::size_t inserted, std::ve
     return;
   }
   auto& parent = c.path_[level - 1];
-  parent.node.keys.insert(parent.node.keys.begin() + static_cast<std::ptrdiff_t>(parent.slot), separator);
-  parent.node.refs.insert(parent.node.refs.begin() + static_cast<std::ptrdiff_t>(parent.slot), made.back().block);
+  Node& p = parent.edit();
+  p.keys.insert(p.keys.begin() + static_cast<std::ptrdiff_t>(parent.slot), separator);
+  p.refs.insert(p.refs.begin() + static_cast<std::ptrdiff_t>(parent.slot), made.back().block);
   dirty[level - 1] = true;
   split(c, level - 1, parent.slot, made, dirty);
 }
@@ -443,7 +445,7 @@ void NdxIndex::writeChanged(const Cursor& c, const std::vector<Node>& made, cons
                             bool headerChanged) {
   for (const Node& n : made) writeNode(n);
   for (std::size_t l = 0; l < c.path_.size(); ++l)
-    if (dirty[l]) writeNode(c.path_[l].node);
+    if (dirty[l]) writeNode(*c.path_[l].node);
   if (headerChanged) writeHeader();
 }
 
@@ -456,16 +458,17 @@ void NdxIndex::remove(const std::string& key, std::uint32_t recNo) {
   std::size_t level = c.path_.size() - 1;
   std::vector<bool> dirty(c.path_.size(), false);
   auto& f = c.path_.back();
-  f.node.keys.erase(f.node.keys.begin() + static_cast<std::ptrdiff_t>(f.slot));
-  f.node.refs.erase(f.node.refs.begin() + static_cast<std::ptrdiff_t>(f.slot));
+  Node& leaf = f.edit();
+  leaf.keys.erase(leaf.keys.begin() + static_cast<std::ptrdiff_t>(f.slot));
+  leaf.refs.erase(leaf.refs.begin() + static_cast<std::ptrdiff_t>(f.slot));
   dirty[level] = true;
   std::optional<std::string> high;
-  if (!f.node.keys.empty()) high = f.node.keys.back();
+  if (!leaf.keys.empty()) high = leaf.keys.back();
   // A node left empty leaves its parent; when it was the last child, the
   // child before it becomes the last and its key goes.
-  while (level > 0 && c.path_[level].node.refs.empty()) {
+  while (level > 0 && c.path_[level].node->refs.empty()) {
     dirty[level] = false;
-    Node& p = c.path_[level - 1].node;
+    Node& p = c.path_[level - 1].edit();
     const std::size_t slot = c.path_[level - 1].slot;
     high.reset();
     if (slot < p.keys.size()) {
@@ -481,15 +484,15 @@ void NdxIndex::remove(const std::string& key, std::uint32_t recNo) {
   // A root with one child hands the root over to it; a root left without
   // children is an empty leaf.
   bool headerChanged = false;
-  Node& root = c.path_[0].node;
-  if (!root.leaf && root.refs.empty()) {
+  if (!c.path_[0].node->leaf && c.path_[0].node->refs.empty()) {
+    Node& root = c.path_[0].edit();
     root.leaf = true;
     root.keys.clear();
     dirty[0] = true;
   }
   writeChanged(c, {}, dirty, false);
-  for (Node top = root; !top.leaf && top.refs.size() == 1; top = readNode(root_)) {
-    root_ = top.refs[0];
+  for (NodeRef top = c.path_[0].node; !top->leaf && top->refs.size() == 1; top = readNode(root_)) {
+    root_ = top->refs[0];
     headerChanged = true;
   }
   if (headerChanged) writeHeader();
@@ -576,13 +579,14 @@ void NdxIndex::scanNode(std::uint32_t block, int depth, std::vector<bool>& seen,
     problems.push_back(at + "reached twice (cycle or shared block)");
     return;
   }
-  Node n;
+  NodeRef ref;
   try {
-    n = readNode(block);
+    ref = readNode(block);
   } catch (const Error& e) {
     problems.push_back(path() + ": " + e.description);
     return;
   }
+  const Node& n = *ref;
   seen[block] = true;
   if (n.leaf) {
     if (n.keys.empty() && depth > 0) problems.push_back(at + "an empty leaf below the root");

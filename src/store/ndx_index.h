@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -85,11 +86,13 @@ class NdxIndex {
     std::vector<std::string> keys;
     std::vector<std::uint32_t> refs;  // leaf: record numbers; interior: keys + 1 children
   };
+  // A block as read, shared by the kept blocks and the cursors on it.
+  using NodeRef = std::shared_ptr<const Node>;
 
  private:
   friend class Cursor;
   void takeHeaderWords(const char* header);
-  Node readNode(std::uint32_t block) const;
+  NodeRef readNode(std::uint32_t block) const;
   Node parseNode(std::uint32_t block, const char* bytes) const;
   void writeNode(const Node& node);
   void writeHeader();
@@ -116,11 +119,12 @@ class NdxIndex {
   // Blocks read since the last refresh(), by block number (at most
   // kKeptNodes; blocks this object writes are dropped from it).
   static constexpr std::size_t kKeptNodes = 4096;
-  mutable std::unordered_map<std::uint32_t, Node> kept_;
+  mutable std::unordered_map<std::uint32_t, NodeRef> kept_;
 };
 
-// A position in an index during one operation. It holds copies of the
-// blocks on its path; it must not outlive the lock it was made under.
+// A position in an index during one operation. It holds the blocks on its
+// path, shared with the kept blocks until a change copies them; it must not
+// outlive the lock it was made under.
 class NdxIndex::Cursor {
  public:
   bool valid() const { return valid_; }
@@ -132,11 +136,28 @@ class NdxIndex::Cursor {
  private:
   friend class NdxIndex;
   struct Frame {
-    Node node;
+    NodeRef node;
     std::size_t slot = 0;
+    bool own = false;  // node is this cursor's copy (a copied cursor copies it too)
+    Frame(NodeRef n, std::size_t s) : node(std::move(n)), slot(s) {}
+    Frame(const Frame& o) : node(o.own ? std::make_shared<Node>(*o.node) : o.node), slot(o.slot), own(o.own) {}
+    Frame(Frame&&) noexcept = default;
+    Frame& operator=(const Frame& o) {
+      if (this != &o) *this = Frame(o);
+      return *this;
+    }
+    Frame& operator=(Frame&&) noexcept = default;
+    // The node to change: the cursor's own copy, made on the first change.
+    Node& edit() {
+      if (!own) {
+        node = std::make_shared<Node>(*node);
+        own = true;
+      }
+      return const_cast<Node&>(*node);
+    }
   };
   explicit Cursor(NdxIndex& index) : index_(&index) {}
-  const Node& leaf() const { return path_.back().node; }
+  const Node& leaf() const { return *path_.back().node; }
   std::size_t slot() const { return path_.back().slot; }
   void push(std::uint32_t block);
   // Moves to the first (or last) slot of the next (previous) leaf; false at

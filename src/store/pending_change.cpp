@@ -6,7 +6,8 @@
 //
 // A change is durable (its journal entry synced before it is applied) unless
 // it only changes numbers of an existing record: a view counted may be lost
-// to a power cut, a notice may not.
+// to a power cut, a notice may not. A view counted is written straight into
+// the record (locking_and_recovery.cpp says when that is safe).
 #include "core/value.h"
 #include "store/db_impl.h"
 
@@ -110,7 +111,8 @@ void DbServer::Impl::flush() {
       } else {
         changes.push_back({Journal::Target::Table, at, rec});
       }
-      commitChange(changes, edits, recNo, std::nullopt, !numbersOnly);
+      if (numbersOnly) writeNumbers(changes, edits, recNo);
+      else commitChange(changes, edits, recNo, std::nullopt, true);
     }
     cursor.reset();
     isNew = dirty = markChanged = false;
