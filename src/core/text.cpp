@@ -1,20 +1,44 @@
 #include "core/text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace tavrix {
 
-std::string fourWide(long long n) {
-  std::string digits = std::to_string(n);
-  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), ' ');
-  return digits;
+Digits::Digits(long long n, std::size_t width) {
+  char* const end = buffer_ + kSize;
+  char* p = end;
+  // Through the magnitude as unsigned, so that the lowest value has one too.
+  unsigned long long m = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  do {
+    *--p = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m);
+  if (n < 0) *--p = '-';
+  const std::size_t most = std::min(width, kSize);
+  while (static_cast<std::size_t>(end - p) < most) *--p = ' ';
+  length_ = static_cast<std::size_t>(end - p);
 }
 
-std::string trimTrailingBlanks(std::string_view text) {
+std::string fourWide(long long n) { return std::string(std::string_view(Digits(n, 4))); }
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
   std::size_t end = text.size();
+  // Stored texts end in long runs of blanks: eight at a time first.
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+  while (end >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + end - 8, 8);
+    if (word != kEightBlanks) break;
+    end -= 8;
+  }
   while (end > 0 && text[end - 1] == ' ') --end;
-  return std::string(text.substr(0, end));
+  return text.substr(0, end);
 }
+
+std::string trimTrailingBlanks(std::string_view text) { return std::string(withoutTrailingBlanks(text)); }
 
 std::string trimBlanks(std::string_view text) {
   const auto first = text.find_first_not_of(' ');

@@ -14,11 +14,27 @@
 
 namespace tavrix {
 
+// A number's decimal digits, right-aligned in `width` characters (wider
+// numbers keep all their digits), held in place: a piece of a page line
+// that costs no allocation.
+class Digits {
+ public:
+  explicit Digits(long long n, std::size_t width = 0);
+  operator std::string_view() const { return {buffer_ + kSize - length_, length_}; }
+
+ private:
+  static constexpr std::size_t kSize = 24;
+  char buffer_[kSize];
+  std::size_t length_ = 0;
+};
+
 // Numbers right-aligned in four characters (wider numbers keep all their
 // digits).
 std::string fourWide(long long n);
 // Without its trailing blanks.
 std::string trimTrailingBlanks(std::string_view text);
+// The same, as a view of `text`.
+std::string_view withoutTrailingBlanks(std::string_view text);
 // Without its leading and trailing blanks.
 std::string trimBlanks(std::string_view text);
 // Empty, or only blanks, tabs, CR and LF.

@@ -9,11 +9,7 @@ Html::Html(Output& out) : output_(out) {
   this->out("<HTML>");
 }
 
-Html& Html::out(std::string_view text) {
-  pageText_.append(text);
-  pageText_.append("\r\n");
-  return *this;
-}
+Html& Html::out(std::string_view text) { return line(text); }
 
 Html& Html::lnBreak() { return out("<BR>"); }
 

@@ -68,6 +68,14 @@ class Html {
 
   // Appends the text followed by CR LF, unchanged (no escaping, no trimming).
   Html& out(std::string_view text);
+  // Appends the pieces one after another, then CR LF: the line out() would
+  // append for their concatenation, without making it first.
+  template <class... Pieces>
+  Html& line(const Pieces&... pieces) {
+    (pageText_.append(std::string_view(pieces)), ...);
+    pageText_.append("\r\n", 2);
+    return *this;
+  }
   // Appends "<BR>".
   Html& lnBreak();
   // Appends "<!--" + the whole page text so far + "-->" as one line.

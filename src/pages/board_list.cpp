@@ -34,8 +34,8 @@ void gongList2(Request& req) {
   page.out("            <A HREF=\"Tavrix.exe?action=GongNew2&job=New\" target=_self>");
   page.out("            <img src=\"image/im_write.gif\" width=22 height=17 alt=\"글쓰기\" border=0>"
            "</A>&nbsp;&nbsp;&nbsp;&nbsp;</td>");
-  page.out("          <td width=50% align=right><b>" + escapeRequestText(currentText) + "/" +
-           countText + "&nbsp;page</b>&nbsp;&nbsp;&nbsp;</td></tr>");
+  page.line("          <td width=50% align=right><b>", escapeRequestText(currentText), "/", countText,
+            "&nbsp;page</b>&nbsp;&nbsp;&nbsp;</td></tr>");
   page.out("      <tr><td colspan=2 height=5><spacer type=block height=5></td></tr>");
   page.out("   </table></td></tr>");
   page.out("   <tr><td BGCOLOR=\"#FFB200\">");
@@ -50,13 +50,13 @@ void gongList2(Request& req) {
   page.out("            </tr>");
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const NoticeRow& row = rows[i];
-    const std::string number = fourWide(row.nyno);
+    const Digits number(row.nyno, 4);
     page.out(i % 2 == 0 ? "<tr BGCOLOR=white>" : "<tr BGCOLOR=#EEEEEE>");
-    page.out("    <td ALIGN=center height=\"20\">" + number + "</td>");
-    page.out("    <td>&nbsp;<A HREF=\"tavrix.exe?action=GongView2&page=" + shownPage +
-             "&nyno=" + number + "\" >" + trimTrailingBlanks(row.title) + "</A></td>");
-    page.out("    <td width=76 ALIGN=center>&nbsp;" + trimTrailingBlanks(row.date) + "</td>");
-    page.out("    <td width=40 ALIGN=center>&nbsp;" + fourWide(row.views) + "</td>");
+    page.line("    <td ALIGN=center height=\"20\">", number, "</td>");
+    page.line("    <td>&nbsp;<A HREF=\"tavrix.exe?action=GongView2&page=", shownPage, "&nyno=", number, "\" >",
+              withoutTrailingBlanks(row.title), "</A></td>");
+    page.line("    <td width=76 ALIGN=center>&nbsp;", withoutTrailingBlanks(row.date), "</td>");
+    page.line("    <td width=40 ALIGN=center>&nbsp;", Digits(row.views, 4), "</td>");
     page.out(" </tr>");
   }
   page.out("          </table>");
@@ -77,11 +77,11 @@ void gongList2(Request& req) {
   page.out("   <tr><td width=\"60%\">");
   const long long v = leadingNumber(currentText);
   if (currentText != "1") {
-    page.out("      <A HREF=\"Tavrix.exe?action=GongList2&page=" + std::to_string(v - 1) + "\" >");
+    page.line("      <A HREF=\"Tavrix.exe?action=GongList2&page=", Digits(v - 1), "\" >");
   }
   page.out("      <img src=\"image/prev.gif\"  alt=\"이전\" border=0></A>&nbsp;");
   if (currentText != countText) {
-    page.out("      <A HREF=\"Tavrix.exe?action=GongList2&page=" + std::to_string(v + 1) + "\" >");
+    page.line("      <A HREF=\"Tavrix.exe?action=GongList2&page=", Digits(v + 1), "\" >");
   }
   page.out("      <img src=\"image/next.gif\"  alt=\"다음\" border=0></A>&nbsp;");
   page.out("<A HREF=\"Tavrix.exe?action=GongNew2&job=New\" target=_self>");

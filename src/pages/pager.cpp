@@ -4,27 +4,23 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
 #include "pages/pages.h"
 
 namespace tavrix {
 
 namespace {
 
-std::string link(long long target, std::string_view text) {
-  std::string a = "<A HREF=\"Tavrix.exe?action=GongList2&page=";
-  a.reserve(a.size() + 24 + text.size());
-  a += std::to_string(target);
-  a += "\" >";
-  a += text;
-  a += "</A>";
-  return a;
+// One line: a link to a list page, showing `text`.
+void link(Html& page, long long target, std::string_view text) {
+  page.line("<A HREF=\"Tavrix.exe?action=GongList2&page=", Digits(target), "\" >", text, "</A>");
 }
 
-std::string link(long long target) { return link(target, std::to_string(target)); }
+// One line: a link to a list page, showing its number.
+void link(Html& page, long long target) { link(page, target, Digits(target)); }
 
-std::string currentPage(long long p) {
-  return "<FONT COLOR=\"orangered\">" + std::to_string(p) + "</FONT>";
-}
+// One line: the current page's number, not a link.
+void currentPage(Html& page, long long p) { page.line("<FONT COLOR=\"orangered\">", Digits(p), "</FONT>"); }
 
 }  // namespace
 
@@ -32,7 +28,7 @@ void gongPageView(Html& page, std::uint16_t count, std::uint16_t p) {
   const long long c = count;
   if (c == 1) {
     page.out("[처음]☜");
-    page.out(currentPage(1));
+    currentPage(page, 1);
     page.out("☞[마지막]");
     return;
   }
@@ -42,26 +38,27 @@ void gongPageView(Html& page, std::uint16_t count, std::uint16_t p) {
       if (i == 1) {
         if (p == 1) {
           page.out("[처음]☜");
-          page.out(currentPage(1));
+          currentPage(page, 1);
         } else {
           page.out("[");
-          page.out(link(1, "처음"));
+          link(page, 1, "처음");
           page.out("]☜");
-          page.out(link(1));
+          link(page, 1);
         }
       } else if (i == n) {
         if (p == c) {
-          page.out(currentPage(p));
+          currentPage(page, p);
           page.out("☞[마지막]");
         } else {
-          page.out(link(i));
+          link(page, i);
           page.out("☞");
           page.out("[");
-          page.out(link(c, "마지막"));
+          link(page, c, "마지막");
           page.out("]");
         }
       } else {
-        page.out(i == p ? currentPage(i) : link(i));
+        if (i == p) currentPage(page, i);
+        else link(page, i);
       }
     }
     return;
@@ -69,28 +66,29 @@ void gongPageView(Html& page, std::uint16_t count, std::uint16_t p) {
   for (long long i = p - 14; i <= p + 1; ++i) {
     if (i == p - 14) {
       page.out("[");
-      page.out(link(1, "처음"));
+      link(page, 1, "처음");
       page.out("]");
       page.out("[");
-      page.out(link(p - 14, "앞장"));
+      link(page, p - 14, "앞장");
       page.out("]☜");
     } else if (i == p + 1) {
       if (p == c) {
         page.out("☞[마지막]");
       } else {
-        page.out(link(p + 1));
+        link(page, p + 1);
         page.out("☞");
         if (p + 14 < c) {
           page.out("[");
-          page.out(link(p + 14, "뒷장"));
+          link(page, p + 14, "뒷장");
           page.out("]");
         }
         page.out("[");
-        page.out(link(c, "마지막"));
+        link(page, c, "마지막");
         page.out("]");
       }
     } else {
-      page.out(i == p ? currentPage(i) : link(i));
+      if (i == p) currentPage(page, i);
+      else link(page, i);
     }
   }
 }
