@@ -75,6 +75,8 @@ struct DbServer::Impl {
   bool tableUnsynced = false;          // numbers were written in place and not synced
 
   void takeOpenLock();
+  // Whether path.jnl and path.dbf still name the files this opening has open.
+  bool stillNamedBy(const std::string& path) const;
   void acquire(store::LockKind kind);
   void release(bool failed) noexcept;
   void lockAndRead(store::LockKind kind);

@@ -84,13 +84,15 @@ DbServer::Impl& DbServer::impl() const {
 }
 
 bool DbServer::stillNamedBy(const std::string& name) const {
-  if (!impl_) return false;
-  const std::string base = baseName(name);
+  return impl_ && impl_->stillNamedBy(baseName(name));
+}
+
+bool DbServer::Impl::stillNamedBy(const std::string& path) const {
   store::FileStat named;
-  if (store::fileLayer().stat(base + ".jnl", named) != 0) return false;
-  if (store::FileId{named.device, named.inode} != impl_->identity) return false;
-  if (store::fileLayer().stat(base + ".dbf", named) != 0) return false;
-  return store::FileId{named.device, named.inode} == impl_->tableIdentity;
+  if (store::fileLayer().stat(path + ".jnl", named) != 0) return false;
+  if (store::FileId{named.device, named.inode} != identity) return false;
+  if (store::fileLayer().stat(path + ".dbf", named) != 0) return false;
+  return store::FileId{named.device, named.inode} == tableIdentity;
 }
 
 void DbServer::setIndex(const std::string& name) {

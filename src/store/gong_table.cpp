@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 
 #include <optional>
@@ -62,16 +64,37 @@ std::optional<DbServer>& keptBoardTable() {
   return kept;
 }
 
+// How often a kept opening looks whether the names Gong.jnl and Gong.dbf
+// still lead to its files. Only files renamed into place while workers run
+// (a restore done against the README's advice) change that; every durable
+// change looks again itself first (db_server.h), so such files cost at most
+// the views counted within this time, never a notice.
+constexpr long long kNameCheckMillis = 100;
+
+long long coarseMillis() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 }  // namespace
 
 DbServer takeBoardTable() {
+  static long long lastNameCheck = 0;
   auto& kept = keptBoardTable();
   if (kept) {
     DbServer db = std::move(*kept);
     kept.reset();
-    if (db.stillNamedBy("Gong")) return db;
+    const long long now = coarseMillis();
+    if (now - lastNameCheck < kNameCheckMillis) return db;
+    if (db.stillNamedBy("Gong")) {
+      lastNameCheck = now;
+      return db;
+    }
   }
-  return gongDbOpen();
+  DbServer db = gongDbOpen();
+  lastNameCheck = coarseMillis();
+  return db;
 }
 
 void keepBoardTable(DbServer&& db) {

@@ -40,7 +40,8 @@ DbServer gongDbOpen(const std::string& dir);
 // process opens the table for its one request and closes it. A FastCGI
 // worker (keepBoardTableBetweenRequests(true)) keeps the opening after a
 // request that ended well and takes it up again for the next one, as long
-// as Gong.jnl and Gong.dbf are still the files it opened; an opening that
+// as Gong.jnl and Gong.dbf are still the files it opened (looked at once a
+// tenth of a second at most, and before every durable change); an opening that
 // was not handed back (its request failed) is simply closed, and the next
 // request opens the table afresh. Within the opening, every lock re-reads
 // the state and the record count, and the journal's index change counter

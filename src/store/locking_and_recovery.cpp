@@ -413,6 +413,11 @@ void DbServer::Impl::startEpoch(std::uint64_t firstEntrySize) {
 void DbServer::Impl::commitChange(const std::vector<Journal::Change>& changes,
                                   const std::vector<store::IndexEdit>& edits, std::uint32_t r,
                                   std::optional<std::uint32_t> newCount, bool durable) {
+  // Files renamed into place under this opening (a restore while it was
+  // open) must not lose a notice to the files they replaced.
+  if (durable && !stillNamedBy(base))
+    fail(GenCode::Open, "write",
+         "the table's files were replaced by other files since it was opened; nothing was written", table.path());
   std::uint64_t size = Journal::entrySize(changes);
   bool sync = durable;
   if (state.next > state.first && state.next - state.first + size > kJournalCapacity) {

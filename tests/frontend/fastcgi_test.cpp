@@ -20,6 +20,10 @@
 namespace tavrix {
 namespace {
 
+// Longer than a worker goes without looking whether the table's files are
+// still the ones it opened.
+void waitPastTheNameCheck() { usleep(150 * 1000); }
+
 using Env = std::map<std::string, std::string>;
 
 struct Step {
@@ -96,13 +100,16 @@ TEST(FastCgi, ABoardSessionMatchesCgiStepByStep) {
   const std::string pw = "&password=1827364";
   Step tableGone = getStep("action=GongList2 (table missing)");
   tableGone.env = get("action=GongList2");
+  // A worker looks at the files' names once a tenth of a second at most.
   tableGone.before = [](const std::string& dir) {
     std::rename((dir + "/Gong.dbf").c_str(), (dir + "/Gong.dbf.away").c_str());
+    waitPastTheNameCheck();
   };
   Step tableBack = getStep("action=GongList2 (table back)");
   tableBack.env = get("action=GongList2");
   tableBack.before = [](const std::string& dir) {
     std::rename((dir + "/Gong.dbf.away").c_str(), (dir + "/Gong.dbf").c_str());
+    waitPastTheNameCheck();
   };
   replay({
       getStep("action=GongList2&page=99"), getStep("action=GongList2"),  // no page carried over
@@ -133,6 +140,7 @@ TEST(FastCgi, AFailureIsLoggedOnTheErrorStream) {
   test::FcgiWorker worker(board.dir());
   EXPECT_EQ(worker.request(get("action=GongList2")).err, "");
   std::rename((board.dir() + "/Gong.dbf").c_str(), (board.dir() + "/Gong.dbf.away").c_str());
+  waitPastTheNameCheck();
   const test::FcgiResponse failed = worker.request(get("action=GongList2"));
   EXPECT_TRUE(failed.ended);
   EXPECT_EQ(failed.err, "Tavrix: cannot open file: No such file or directory; file Gong.dbf; operation open; "
@@ -144,6 +152,7 @@ TEST(FastCgi, AFailureIsLoggedOnTheErrorStream) {
   EXPECT_EQ(failed.out, cgi.out);
   EXPECT_EQ(failed.err, cgi.err);
   std::rename((board.dir() + "/Gong.dbf.away").c_str(), (board.dir() + "/Gong.dbf").c_str());
+  waitPastTheNameCheck();
   EXPECT_EQ(worker.request(get("action=GongList2")).err, "");
   EXPECT_TRUE(worker.alive());
 }

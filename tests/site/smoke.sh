@@ -72,6 +72,7 @@ grep -qF "서버 시험" <<<"$after" && fail "the deleted notice is still listed
 # A failed request leaves its one line in the server's error log.
 table=$(dirname "$(find "$data" -name Gong.dbf -print -quit)")
 mv "$table/Gong.dbf" "$table/Gong.dbf.away"
+sleep 0.15  # a FastCGI worker looks at the files' names once a tenth of a second
 status "/board/Tavrix.exe?action=GongList2" >/dev/null
 mv "$table/Gong.dbf.away" "$table/Gong.dbf"
 line="Tavrix: cannot open file: No such file or directory; file Gong.dbf; operation open; errno 2 (ENOENT)"

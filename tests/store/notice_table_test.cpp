@@ -3,6 +3,8 @@
 // tests/gongdb/foreign_table_test.cpp, through the table tool and the board.)
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/error.h"
 #include "store/db_server.h"
 #include "store/dbf_table.h"
@@ -167,6 +169,41 @@ TEST_F(NoticeTable, ErrorsNameTheFailure) {
     EXPECT_EQ(e.operation, "open");
     EXPECT_EQ(e.osCode, static_cast<std::uint32_t>(ENOENT));
   }
+}
+
+// Files renamed into place under an open table (a restore done while it was
+// open): a notice saved through the old opening is refused, not written into
+// files nobody reads any more; the restored table is left as it came.
+TEST_F(NoticeTable, ASaveIntoFilesRenamedAwayIsRefusedAndTheNewFilesKeepTheirNotices) {
+  addNumbered(2);
+  TempDir other;
+  createGongTable(other.path());
+  {
+    auto restored = gongDbOpen(other.path());
+    addNotice(restored, "restored", "from the backup");
+    restored.close();
+  }
+  auto db = open();
+  ASSERT_TRUE(db.seek(Value(2L)));
+  for (const auto& file : gongTableFiles(other.path())) {
+    const std::string name = std::filesystem::path(file).filename().string();
+    std::filesystem::rename(file, dir.path() + "/" + name);
+  }
+  EXPECT_FALSE(db.stillNamedBy(gongPath(dir.path(), "Gong")));
+  try {
+    addNotice(db, "lost", "into the old files");
+    FAIL() << "the save was taken";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.genCode, static_cast<std::uint32_t>(GenCode::Open));
+    EXPECT_NE(e.description.find("replaced"), std::string::npos) << e.description;
+  }
+  db.close();
+  auto fresh = open();
+  fresh.goBottom();
+  EXPECT_EQ(fresh.fieldGet("NYNO").number(), 1);
+  EXPECT_EQ(fresh.fieldGet("TITLE").text().substr(0, 8), "restored");
+  fresh.close();
+  EXPECT_TRUE(verifyGong(dir.path()).empty());
 }
 
 }  // namespace
