@@ -73,10 +73,13 @@ struct DbServer::Impl {
   std::optional<std::uint32_t> seenIndexChanges;  // the index change counter the indexes were last read at
   bool unsynced = false;               // an entry was applied whose journal is not synced
   bool tableUnsynced = false;          // numbers were written in place and not synced
+  // The state block under which the table's kept records and record count
+  // were read; none: read them again at the next lock.
+  std::optional<std::array<char, store::Journal::kStateSize>> keptState;
 
   void takeOpenLock();
   // Whether path.jnl and path.dbf still name the files this opening has open.
-  bool stillNamedBy(const std::string& path) const;
+  bool stillNamedBy(const std::string& path, store::FileStat* tableStat = nullptr) const;
   void acquire(store::LockKind kind);
   void release(bool failed) noexcept;
   void lockAndRead(store::LockKind kind);

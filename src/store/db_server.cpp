@@ -83,15 +83,25 @@ DbServer::Impl& DbServer::impl() const {
   return *impl_;
 }
 
-bool DbServer::stillNamedBy(const std::string& name) const {
-  return impl_ && impl_->stillNamedBy(baseName(name));
+bool DbServer::stillNamedBy(const std::string& name, FileLook* look) const {
+  store::FileStat table;
+  if (!impl_ || !impl_->stillNamedBy(baseName(name), &table)) return false;
+  if (look) *look = FileLook{table.size, table.modifiedNs};
+  return true;
 }
 
-bool DbServer::Impl::stillNamedBy(const std::string& path) const {
+void DbServer::forgetKeptRecords() {
+  Impl& db = impl();
+  db.keptState.reset();
+  db.table.forgetRecords();
+}
+
+bool DbServer::Impl::stillNamedBy(const std::string& path, store::FileStat* tableStat) const {
   store::FileStat named;
   if (store::fileLayer().stat(path + ".jnl", named) != 0) return false;
   if (store::FileId{named.device, named.inode} != identity) return false;
   if (store::fileLayer().stat(path + ".dbf", named) != 0) return false;
+  if (tableStat) *tableStat = named;
   return store::FileId{named.device, named.inode} == tableIdentity;
 }
 

@@ -116,7 +116,17 @@ class DbServer {
   // Whether `name` (the table's name as given when opening) still names the
   // journal and the table file this opening has open: false once either was
   // removed, renamed away or replaced by another file under its name.
-  bool stillNamedBy(const std::string& name) const;
+  // When it does and `table` is given, it gets the table file's size and
+  // the time its contents last changed (nanoseconds since the epoch).
+  struct FileLook {
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+  };
+  bool stillNamedBy(const std::string& name, FileLook* table = nullptr) const;
+  // Forgets the records and the record count kept from earlier operations,
+  // so that the next one reads them again: for a table another tool may
+  // have written, which the journal does not show.
+  void forgetKeptRecords();
 
   TableLock lock();
   // The shared table lock, for a run of reads that must see one state of

@@ -157,24 +157,30 @@ std::string DbfTable::blankRecord() const { return std::string(recordLength_, ' 
 void DbfTable::readRecordInto(std::uint32_t recNo, std::string& out) const {
   if (recNo < 1 || recNo > count_)
     fail(GenCode::Bound, "read record", "record " + std::to_string(recNo) + " beyond the table", path());
-  if (recNo < runFirst_ || recNo >= runFirst_ + runCount_) {
-    // The aligned run of records around this one (pages show neighbours),
-    // as far as the file holds them.
-    const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, 4096 / recordLength_));
-    const std::uint32_t first = (recNo - 1) / per * per + 1;
-    const std::uint32_t wanted = std::min(per, count_ - first + 1);
-    run_.resize(static_cast<std::size_t>(wanted) * recordLength_);
-    const std::size_t got = file_.readSome(recordOffset(first), run_.data(), run_.size());
-    runFirst_ = first;
-    runCount_ = static_cast<std::uint32_t>(got / recordLength_);
-    if (recNo >= runFirst_ + runCount_) {
-      runCount_ = 0;
-      out.resize(recordLength_);
-      file_.readAt(recordOffset(recNo), out.data(), out.size());  // reports the short read
+  for (const Run& r : runs_) {
+    if (recNo >= r.first && recNo < r.first + r.count) {
+      out.assign(r.bytes, static_cast<std::size_t>(recNo - r.first) * recordLength_, recordLength_);
       return;
     }
   }
-  out.assign(run_, static_cast<std::size_t>(recNo - runFirst_) * recordLength_, recordLength_);
+  // The aligned run of records around this one (pages show neighbours), as
+  // far as the file holds them.
+  Run& r = runs_[nextRun_];
+  nextRun_ = (nextRun_ + 1) % runs_.size();
+  const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, 4096 / recordLength_));
+  const std::uint32_t first = (recNo - 1) / per * per + 1;
+  const std::uint32_t wanted = std::min(per, count_ - first + 1);
+  r.bytes.resize(static_cast<std::size_t>(wanted) * recordLength_);
+  const std::size_t got = file_.readSome(recordOffset(first), r.bytes.data(), r.bytes.size());
+  r.first = first;
+  r.count = static_cast<std::uint32_t>(got / recordLength_);
+  if (recNo >= r.first + r.count) {
+    r.count = 0;
+    out.resize(recordLength_);
+    file_.readAt(recordOffset(recNo), out.data(), out.size());  // reports the short read
+    return;
+  }
+  out.assign(r.bytes, static_cast<std::size_t>(recNo - r.first) * recordLength_, recordLength_);
 }
 
 std::string DbfTable::readRecord(std::uint32_t recNo) const {

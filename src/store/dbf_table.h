@@ -7,6 +7,7 @@
 // append.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,13 +59,16 @@ class DbfTable {
   std::uint32_t countedRecords() const { return publishedCount_; }
 
   std::string blankRecord() const;
-  // 1..recordCount(). Records are read some 4 KiB at a time and the run is
-  // kept until forgetRecords() or a write through this object: the record
-  // server forgets them whenever it takes its lock and whenever it writes.
+  // 1..recordCount(). Records are read some 4 KiB at a time, and the last
+  // few runs read are kept until forgetRecords() or a write through this
+  // object: the record server forgets them whenever it writes, and when it
+  // takes its lock and finds the journal's state changed.
   std::string readRecord(std::uint32_t recNo) const;
   // The same, into `out` (reusing its room).
   void readRecordInto(std::uint32_t recNo, std::string& out) const;
-  void forgetRecords() const { runCount_ = 0; }
+  void forgetRecords() const {
+    for (Run& r : runs_) r.count = 0;
+  }
   // Records first .. first + count - 1, back to back.
   std::string readRecords(std::uint32_t first, std::uint32_t count) const;
 
@@ -98,10 +102,16 @@ class DbfTable {
   std::uint32_t publishedCount_ = 0;  // as in the header
   std::optional<std::uint32_t> checkedCount_;  // count last checked against the file size
   bool allowBeyondEnd_ = false;
-  // The run of records last read: records runFirst_ .. runFirst_ + runCount_ - 1.
-  mutable std::string run_;
-  mutable std::uint32_t runFirst_ = 0;
-  mutable std::uint32_t runCount_ = 0;
+  // The runs of records last read: records first .. first + count - 1
+  // each; the oldest gives way to the next run read.
+  struct Run {
+    std::string bytes;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+  };
+  static constexpr std::size_t kKeptRuns = 8;
+  mutable std::array<Run, kKeptRuns> runs_;
+  mutable std::size_t nextRun_ = 0;
 };
 
 // The number a numeric field's bytes hold, as strtod reads them.

@@ -27,6 +27,7 @@ FileStat fromStat(const struct stat& s) {
   st.mode = static_cast<unsigned>(s.st_mode & 07777);
   st.owner = s.st_uid;
   st.group = s.st_gid;
+  st.modifiedNs = static_cast<std::int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
   return st;
 }
 

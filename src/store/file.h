@@ -40,6 +40,7 @@ struct FileStat {
   unsigned mode = 0;  // permission bits
   unsigned owner = 0;
   unsigned group = 0;
+  std::int64_t modifiedNs = 0;  // last change of the contents, in ns since the epoch
 };
 
 // Identifies one boot of the machine: what was written but not synced

@@ -65,11 +65,17 @@ std::optional<DbServer>& keptBoardTable() {
 }
 
 // How often a kept opening looks whether the names Gong.jnl and Gong.dbf
-// still lead to its files. Only files renamed into place while workers run
-// (a restore done against the README's advice) change that; every durable
-// change looks again itself first (db_server.h), so such files cost at most
-// the views counted within this time, never a notice.
-constexpr long long kNameCheckMillis = 100;
+// still lead to its files, and whether the table file changed in a way its
+// journal does not show (another dBASE tool wrote it). Only files renamed
+// into place while workers run (a restore done against the README's advice)
+// change the names; every durable change looks again itself first
+// (db_server.h), so such files cost at most the views counted within this
+// time, never a notice.
+constexpr long long kLookMillis = 100;
+// File times come from a clock that moves in ticks of a few milliseconds:
+// a change within the same tick as the time seen leaves it as it was, so a
+// time this recent proves nothing yet.
+constexpr std::int64_t kFileTimeTickNs = 20 * 1000 * 1000;
 
 long long coarseMillis() {
   timespec t{};
@@ -77,23 +83,37 @@ long long coarseMillis() {
   return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+std::int64_t realtimeNs() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 }  // namespace
 
 DbServer takeBoardTable() {
-  static long long lastNameCheck = 0;
+  static long long lastLook = 0;
+  // The table file as last seen, when that was long enough after its last change.
+  static std::optional<DbServer::FileLook> settled;
   auto& kept = keptBoardTable();
   if (kept) {
     DbServer db = std::move(*kept);
     kept.reset();
     const long long now = coarseMillis();
-    if (now - lastNameCheck < kNameCheckMillis) return db;
-    if (db.stillNamedBy("Gong")) {
-      lastNameCheck = now;
+    if (now - lastLook < kLookMillis) return db;
+    DbServer::FileLook table;
+    if (db.stillNamedBy("Gong", &table)) {
+      lastLook = now;
+      if (!settled || settled->size != table.size || settled->modifiedNs != table.modifiedNs)
+        db.forgetKeptRecords();
+      settled.reset();
+      if (realtimeNs() - table.modifiedNs > kFileTimeTickNs) settled = table;
       return db;
     }
   }
   DbServer db = gongDbOpen();
-  lastNameCheck = coarseMillis();
+  lastLook = coarseMillis();
+  settled.reset();
   return db;
 }
 

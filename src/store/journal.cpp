@@ -93,6 +93,7 @@ Journal::State Journal::readState(bool* fresh) const {
   char b[kStateSize];
   const std::size_t n = file_.readSome(0, b, kStateSize);
   State s;
+  std::memcpy(s.bytes.data(), b, n);
   const bool ours = n == kStateSize && std::memcmp(b, kMagic, sizeof kMagic) == 0;
   if (fresh) *fresh = !ours;
   if (!ours) return s;
@@ -137,6 +138,12 @@ void Journal::writeState(const State& s) {
     putLe32(at + 28, s.slots[i].covered);
   }
   file_.writeAt(0, b, kStateSize);
+}
+
+void Journal::writeCounter(const State& s) {
+  char b[8];
+  putLe64(b, s.counter);
+  file_.writeAt(8, b, sizeof b);
 }
 
 std::uint64_t Journal::entrySize(const std::vector<Change>& changes) {

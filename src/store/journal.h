@@ -12,6 +12,7 @@
 // rebuild every index it attaches.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,6 +60,9 @@ class Journal {
     BootId dataBoot{};   // table or memo bytes written and not synced during this boot
     BootId indexBoot{};  // index blocks written and not synced during this boot
     std::vector<Slot> slots;
+    // The block as read (readState), to tell at the next read whether
+    // anything changed; all zero for a state never read.
+    std::array<char, kStateSize> bytes{};
 
     // The slot of an index file (name without folder); nullptr when none.
     Slot* slot(std::string_view name);
@@ -91,6 +95,9 @@ class Journal {
   // state (with `fresh` set).
   State readState(bool* fresh = nullptr) const;
   void writeState(const State& state);
+  // Writes the state's change counter alone (a number written in place
+  // changes nothing else of the state).
+  void writeCounter(const State& state);
 
   // The size in bytes of an entry of `changes`.
   static std::uint64_t entrySize(const std::vector<Change>& changes);

@@ -160,12 +160,19 @@ void DbServer::Impl::lockAndRead(LockKind kind) {
       state = journal.readState();
       replaced = (state.flags & Journal::kReplaced) != 0;
       if (!replaced) {
-        table.forgetRecords();  // others may have changed them since the last lock
-        // Until the journal's entries are applied again, the table's count
-        // may reach beyond the records a power cut left on the disk.
-        table.allowCountBeyondEnd((state.flags & (Journal::kWriting | Journal::kBatch)) ||
-                                  fromEarlierBoot(state.dataBoot));
-        table.refresh();
+        // Every change any opening makes changes the state block: while it
+        // is the block this opening last saw, the records it kept and the
+        // record count it read are still the table's. A writer reads the
+        // count again all the same (another tool may have appended records).
+        if (!keptState || *keptState != state.bytes || kind == LockKind::Exclusive) {
+          if (!keptState || *keptState != state.bytes) table.forgetRecords();
+          // Until the journal's entries are applied again, the table's count
+          // may reach beyond the records a power cut left on the disk.
+          table.allowCountBeyondEnd((state.flags & (Journal::kWriting | Journal::kBatch)) ||
+                                    fromEarlierBoot(state.dataBoot));
+          table.refresh();
+          keptState = state.bytes;
+        }
         if (state.indexChanges != seenIndexChanges) {
           for (auto& a : indexes) a.fresh = false;
           seenIndexChanges = state.indexChanges;
@@ -234,6 +241,7 @@ void DbServer::Impl::reopen() {
                                     slash == std::string::npos ? path : path.substr(slash + 1)});
   }
   seenIndexChanges.reset();
+  keptState.reset();
   setNone();
 }
 
@@ -471,6 +479,9 @@ void DbServer::Impl::writeNumbers(const std::vector<Journal::Change>& changes,
   table.forgetRecords();
   table.file().writeAt(changes[0].offset, changes[0].bytes);
   tableUnsynced = true;
+  // Other openings keep records while the state stands still.
+  ++state.counter;
+  journal.writeCounter(state);
 }
 
 // An epoch without entries, once the table and memo files are synced: the

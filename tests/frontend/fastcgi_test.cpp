@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -214,6 +215,38 @@ TEST(FastCgi, AWorkerThatKeepsTheTableOpenSeesOtherProcessesChanges) {
   const std::string page = worker.request(get("action=GongList2")).out;
   EXPECT_NE(page.find("after the pack"), std::string::npos) << page;
   EXPECT_EQ(page, test::cgiGet("action=GongList2", board.dir()).out);
+  // Views counted by another process show on the worker's next list page
+  // (the first after a save also starts the journal afresh; the second
+  // changes the record and the journal's change counter alone).
+  for (int i = 0; i < 2; ++i) {
+    test::cgiGet("action=GongView2&page=1&nyno=3", board.dir());
+    EXPECT_EQ(worker.request(get("action=GongList2")).out, test::cgiGet("action=GongList2", board.dir()).out);
+  }
+}
+
+// A title changed in place by a tool that knows nothing of the board's
+// journal shows once the worker has looked at the table file again, which
+// it does at most a tenth of a second after the last time.
+TEST(FastCgi, AWorkerSeesATableAnotherToolWroteInPlace) {
+  test::Board board;
+  board.addRange(1, 12);
+  test::FcgiWorker worker(board.dir());
+  const std::string before = worker.request(get("action=GongList2")).out;
+  ASSERT_EQ(before.find("changed by hand"), std::string::npos);
+  {
+    // Record 12's title: after the header (32 bytes, 32 per field, the
+    // terminator), the deletion mark, NYNO (10) and NYDATE (10).
+    std::fstream dbf(board.dir() + "/Gong.dbf", std::ios::in | std::ios::out | std::ios::binary);
+    dbf.seekg(8);
+    const int headerLength = dbf.get() | (dbf.get() << 8);
+    const int recordLength = dbf.get() | (dbf.get() << 8);
+    dbf.seekp(headerLength + 11 * recordLength + 1 + 10 + 10);
+    dbf.write("changed by hand", 15);
+  }
+  waitPastTheNameCheck();
+  const std::string after = worker.request(get("action=GongList2")).out;
+  EXPECT_NE(after.find("changed by hand"), std::string::npos) << after;
+  EXPECT_EQ(after, test::cgiGet("action=GongList2", board.dir()).out);
 }
 
 }  // namespace

@@ -171,6 +171,37 @@ TEST_F(NoticeTable, ErrorsNameTheFailure) {
   }
 }
 
+// An opening keeps the records it read while the journal shows no change;
+// every change of another opening shows, a view counted in place included.
+TEST_F(NoticeTable, KeptRecordsGiveWayToAnotherOpeningsChanges) {
+  addNumbered(3);
+  auto reader = open();
+  auto writer = open();
+  auto views = [&](long number) {
+    auto lock = reader.readLock();
+    EXPECT_TRUE(reader.seek(Value(number)));
+    return reader.fieldGet("QTY").number();
+  };
+  // Notice 1's counter lies inside a disk sector and is written in place;
+  // notice 2's spans two sectors and goes through the journal.
+  for (long number : {1L, 2L}) {
+    EXPECT_EQ(views(number), 0);
+    EXPECT_EQ(views(number), 0);
+    for (int i = 1; i <= 3; ++i) {
+      ASSERT_TRUE(countView(writer, number));
+      EXPECT_EQ(views(number), i) << "notice " << number;
+    }
+  }
+  addNotice(writer, "fourth", "body");
+  {
+    auto lock = reader.readLock();
+    reader.goBottom();
+    EXPECT_EQ(reader.fieldGet("NYNO").number(), 4);
+  }
+  reader.close();
+  writer.close();
+}
+
 // Files renamed into place under an open table (a restore done while it was
 // open): a notice saved through the old opening is refused, not written into
 // files nobody reads any more; the restored table is left as it came.
