@@ -164,8 +164,9 @@ void DbServer::Impl::lockAndRead(LockKind kind) {
         // is the block this opening last saw, the records it kept and the
         // record count it read are still the table's. A writer reads the
         // count again all the same (another tool may have appended records).
-        if (!keptState || *keptState != state.bytes || kind == LockKind::Exclusive) {
-          if (!keptState || *keptState != state.bytes) table.forgetRecords();
+        const bool unchanged = keptState && *keptState == state.bytes;
+        if (!unchanged || kind == LockKind::Exclusive) {
+          if (!unchanged) table.forgetRecords();
           // Until the journal's entries are applied again, the table's count
           // may reach beyond the records a power cut left on the disk.
           table.allowCountBeyondEnd((state.flags & (Journal::kWriting | Journal::kBatch)) ||
