@@ -86,7 +86,14 @@ DbServer::Impl& DbServer::impl() const {
 bool DbServer::stillNamedBy(const std::string& name, FileLook* look) const {
   store::FileStat table;
   if (!impl_ || !impl_->stillNamedBy(baseName(name), &table)) return false;
-  if (look) *look = FileLook{table.size, table.modifiedNs};
+  if (look) {
+    *look = FileLook{table.size, table.modifiedNs, 0, 0};
+    store::FileStat memo;
+    if (impl_->memo && store::fileLayer().stat(impl_->memo->path(), memo) == 0) {
+      look->memoSize = memo.size;
+      look->memoModifiedNs = memo.modifiedNs;
+    }
+  }
   return true;
 }
 
@@ -94,6 +101,7 @@ void DbServer::forgetKeptRecords() {
   Impl& db = impl();
   db.keptState.reset();
   db.table.forgetRecords();
+  if (db.memo) db.memo->forgetKept();
 }
 
 bool DbServer::Impl::stillNamedBy(const std::string& path, store::FileStat* tableStat) const {

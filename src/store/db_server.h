@@ -117,15 +117,19 @@ class DbServer {
   // journal and the table file this opening has open: false once either was
   // removed, renamed away or replaced by another file under its name.
   // When it does and `table` is given, it gets the table file's size and
-  // the time its contents last changed (nanoseconds since the epoch).
+  // the time its contents last changed (nanoseconds since the epoch), and
+  // the memo file's.
   struct FileLook {
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0;
+    std::uint64_t memoSize = 0;
+    std::int64_t memoModifiedNs = 0;
+    bool operator==(const FileLook&) const = default;
   };
   bool stillNamedBy(const std::string& name, FileLook* table = nullptr) const;
-  // Forgets the records and the record count kept from earlier operations,
-  // so that the next one reads them again: for a table another tool may
-  // have written, which the journal does not show.
+  // Forgets the records, the record count and the memos kept from earlier
+  // operations, so that the next one reads them again: for a table another
+  // tool may have written, which the journal does not show.
   void forgetKeptRecords();
 
   TableLock lock();

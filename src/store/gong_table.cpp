@@ -65,8 +65,8 @@ std::optional<DbServer>& keptBoardTable() {
 }
 
 // How often a kept opening looks whether the names Gong.jnl and Gong.dbf
-// still lead to its files, and whether the table file changed in a way its
-// journal does not show (another dBASE tool wrote it). Only files renamed
+// still lead to its files, and whether the table or memo file changed in a
+// way its journal does not show (another dBASE tool wrote it). Only files renamed
 // into place while workers run (a restore done against the README's advice)
 // change the names; every durable change looks again itself first
 // (db_server.h), so such files cost at most the views counted within this
@@ -104,10 +104,10 @@ DbServer takeBoardTable() {
     DbServer::FileLook table;
     if (db.stillNamedBy("Gong", &table)) {
       lastLook = now;
-      if (!settled || settled->size != table.size || settled->modifiedNs != table.modifiedNs)
-        db.forgetKeptRecords();
+      if (!settled || !(*settled == table)) db.forgetKeptRecords();
       settled.reset();
-      if (realtimeNs() - table.modifiedNs > kFileTimeTickNs) settled = table;
+      const std::int64_t t = realtimeNs();
+      if (t - table.modifiedNs > kFileTimeTickNs && t - table.memoModifiedNs > kFileTimeTickNs) settled = table;
       return db;
     }
   }

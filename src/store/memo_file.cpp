@@ -40,6 +40,17 @@ std::uint32_t MemoFile::nextFree() const {
 
 std::string MemoFile::read(std::uint32_t block) const {
   if (block == 0) fail(GenCode::Corruption, "read memo", "memo block 0 is the header", path());
+  for (const Kept& k : kept_)
+    if (k.block == block) return k.text;
+  std::string text = readFromFile(block);
+  if (text.size() <= kKeptBytes) {
+    kept_[nextKept_] = Kept{block, text};
+    nextKept_ = (nextKept_ + 1) % kept_.size();
+  }
+  return text;
+}
+
+std::string MemoFile::readFromFile(std::uint32_t block) const {
   std::string text;
   char buf[kBlockSize];
   for (std::uint64_t at = static_cast<std::uint64_t>(block) * kBlockSize;; at += kBlockSize) {

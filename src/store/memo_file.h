@@ -10,6 +10,7 @@
 // for a batch) together with the header's next free block.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,8 +36,13 @@ class MemoFile {
   // file's end is damage.
   std::uint32_t nextFree() const;
 
-  // The text of the memo starting at `block`, up to its end mark.
+  // The text of the memo starting at `block`, up to its end mark. The last
+  // few memos read (those up to 64 KiB) are kept until forgetKept(): as no
+  // memo is changed in place, only another tool can make them stale.
   std::string read(std::uint32_t block) const;
+  void forgetKept() const {
+    for (auto& k : kept_) k.block = 0;
+  }
 
   // The bytes that store `text` from a block boundary on: the text without
   // any 0x1A, the end mark 0x1A 0x1A, zero padding to whole blocks.
@@ -45,7 +51,16 @@ class MemoFile {
   static std::string nextFreeBytes(std::uint32_t next);
 
  private:
+  std::string readFromFile(std::uint32_t block) const;
+
   File file_;
+  struct Kept {
+    std::uint32_t block = 0;  // 0: none
+    std::string text;
+  };
+  static constexpr std::size_t kKeptBytes = 64 * 1024;
+  mutable std::array<Kept, 8> kept_;
+  mutable std::size_t nextKept_ = 0;
 };
 
 }  // namespace tavrix::store

@@ -224,29 +224,41 @@ TEST(FastCgi, AWorkerThatKeepsTheTableOpenSeesOtherProcessesChanges) {
   }
 }
 
-// A title changed in place by a tool that knows nothing of the board's
-// journal shows once the worker has looked at the table file again, which
-// it does at most a tenth of a second after the last time.
+// A title and a body changed in place by a tool that knows nothing of the
+// board's journal show once the worker has looked at the table and memo
+// files again, which it does at most a tenth of a second after the last time.
 TEST(FastCgi, AWorkerSeesATableAnotherToolWroteInPlace) {
   test::Board board;
   board.addRange(1, 12);
   test::FcgiWorker worker(board.dir());
   const std::string before = worker.request(get("action=GongList2")).out;
   ASSERT_EQ(before.find("changed by hand"), std::string::npos);
+  ASSERT_EQ(worker.request(get("action=GongView2&nyno=12")).out.find("in plac"), std::string::npos);
   {
     // Record 12's title: after the header (32 bytes, 32 per field, the
-    // terminator), the deletion mark, NYNO (10) and NYDATE (10).
+    // terminator), the deletion mark, NYNO (10) and NYDATE (10); its
+    // memo's block number after the title (120).
     std::fstream dbf(board.dir() + "/Gong.dbf", std::ios::in | std::ios::out | std::ios::binary);
     dbf.seekg(8);
     const int headerLength = dbf.get() | (dbf.get() << 8);
     const int recordLength = dbf.get() | (dbf.get() << 8);
     dbf.seekp(headerLength + 11 * recordLength + 1 + 10 + 10);
     dbf.write("changed by hand", 15);
+    std::string block(10, ' ');
+    dbf.seekg(headerLength + 11 * recordLength + 1 + 10 + 10 + 120);
+    dbf.read(block.data(), 10);
+    // The body, rewritten in place (same length, end mark kept).
+    std::fstream dbt(board.dir() + "/Gong.dbt", std::ios::in | std::ios::out | std::ios::binary);
+    dbt.seekp(std::stol(block) * 512);
+    dbt.write("in plac", 7);  // as long as "본문 12"
   }
   waitPastTheNameCheck();
   const std::string after = worker.request(get("action=GongList2")).out;
   EXPECT_NE(after.find("changed by hand"), std::string::npos) << after;
   EXPECT_EQ(after, test::cgiGet("action=GongList2", board.dir()).out);
+  const std::string view = worker.request(get("action=GongView2&nyno=12")).out;
+  EXPECT_NE(view.find("in plac"), std::string::npos) << view;
+  EXPECT_EQ(view, test::cgiGet("action=GongView2&nyno=12", board.dir()).out);
 }
 
 }  // namespace
