@@ -100,6 +100,7 @@ struct DbServer::Impl {
   void writeNumbers(const std::vector<store::Journal::Change>& changes, const std::vector<store::IndexEdit>& edits,
                     std::uint32_t recNo);
   void beginEmptyEpoch();
+  void forgetChangedRecords();
   void beginBatch();
   void commitBatch();
   void syncJournal();

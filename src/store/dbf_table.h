@@ -69,6 +69,11 @@ class DbfTable {
   void forgetRecords() const {
     for (Run& r : runs_) r.count = 0;
   }
+  // Forgets the kept run holding record recNo, if any.
+  void forgetRecord(std::uint32_t recNo) const {
+    for (Run& r : runs_)
+      if (recNo >= r.first && recNo < r.first + r.count) r.count = 0;
+  }
   // Records first .. first + count - 1, back to back.
   std::string readRecords(std::uint32_t first, std::uint32_t count) const;
 

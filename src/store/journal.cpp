@@ -4,7 +4,8 @@
 //   power cut leaves it either old or new); integers are little-endian:
 //     0..7    "TVXJNL01"
 //     8..15   change counter: raised by every operation that changes the
-//             table, the memo or an index
+//             table, the memo or an index, but for numbers written in
+//             place (bytes 496..511)
 //     16..23  epoch: raised each time the entries start again
 //     24..31  sequence number of the last entry applied
 //     32..35  flags (Journal::Flags)
@@ -19,6 +20,9 @@
 //             (NUL padded, 24 bytes), its health (0 unknown, 1 sound,
 //             2 being changed), three zero bytes, and the record count of
 //             the table the index was last brought to (uint32)
+//     496..499 how many numbers were written straight into records (views
+//             counted), and 500..511 the record numbers of the last three,
+//             the newest first: written alone, 16 bytes, by each of them
 //   Redo entries follow, from the epoch's first offset, each:
 //     0..3    "TXN1"            4..7   its length in bytes, this header included
 //     8..15   epoch             16..23 sequence number
@@ -42,6 +46,8 @@ namespace {
 constexpr char kMagic[8] = {'T', 'V', 'X', 'J', 'N', 'L', '0', '1'};
 constexpr char kEntryMagic[4] = {'T', 'X', 'N', '1'};
 constexpr std::size_t kSlotsAt = 80;
+constexpr std::size_t kInPlaceAt = Journal::kInPlaceAt;
+constexpr std::size_t kInPlaceSize = 16;
 constexpr std::size_t kSlotSize = 32;
 constexpr std::size_t kNameSize = 24;
 constexpr std::size_t kEntryHead = 32;
@@ -58,6 +64,11 @@ std::uint64_t fnv1a(std::uint64_t h, std::string_view bytes) {
 std::uint64_t entryCheck(std::string_view entry) {
   std::uint64_t h = fnv1a(14695981039346656037ULL, entry.substr(4, 20));
   return fnv1a(h, entry.substr(kEntryHead));
+}
+
+void putInPlace(char* b, const Journal::InPlace& w) {
+  putLe32(b, w.count);
+  for (std::size_t i = 0; i < w.recent.size(); ++i) putLe32(b + 4 + 4 * i, w.recent[i]);
 }
 
 }  // namespace
@@ -104,6 +115,8 @@ Journal::State Journal::readState(bool* fresh) const {
   s.next = std::max<std::uint64_t>(getLe32(b + 36), kStateSize);
   s.first = std::max<std::uint64_t>(getLe32(b + 72), kStateSize);
   s.indexChanges = getLe32(b + 76);
+  s.inPlace.count = getLe32(b + kInPlaceAt);
+  for (std::size_t i = 0; i < s.inPlace.recent.size(); ++i) s.inPlace.recent[i] = getLe32(b + kInPlaceAt + 4 + 4 * i);
   std::memcpy(s.dataBoot.data(), b + 40, 16);
   std::memcpy(s.indexBoot.data(), b + 56, 16);
   for (std::size_t i = 0; i < kMaxSlots; ++i) {
@@ -129,6 +142,7 @@ void Journal::writeState(const State& s) {
   putLe32(b + 36, static_cast<std::uint32_t>(s.next));
   putLe32(b + 72, static_cast<std::uint32_t>(s.first));
   putLe32(b + 76, s.indexChanges);
+  putInPlace(b + kInPlaceAt, s.inPlace);
   std::memcpy(b + 40, s.dataBoot.data(), 16);
   std::memcpy(b + 56, s.indexBoot.data(), 16);
   for (std::size_t i = 0; i < s.slots.size() && i < kMaxSlots; ++i) {
@@ -140,10 +154,10 @@ void Journal::writeState(const State& s) {
   file_.writeAt(0, b, kStateSize);
 }
 
-void Journal::writeCounter(const State& s) {
-  char b[8];
-  putLe64(b, s.counter);
-  file_.writeAt(8, b, sizeof b);
+void Journal::writeInPlace(const State& s) {
+  char b[kInPlaceSize];
+  putInPlace(b, s.inPlace);
+  file_.writeAt(kInPlaceAt, b, sizeof b);
 }
 
 std::uint64_t Journal::entrySize(const std::vector<Change>& changes) {

@@ -26,6 +26,8 @@ namespace tavrix::store {
 class Journal {
  public:
   static constexpr std::uint64_t kStateSize = 512;
+  // Where the state block's record of numbers written in place starts.
+  static constexpr std::size_t kInPlaceAt = 496;
   // Bytes of the journal file used as locks (far beyond any entry): every
   // opening holds the open byte for its life, shared or, for an exclusive
   // opening, exclusive; every operation holds the operation byte, shared to
@@ -49,6 +51,13 @@ class Journal {
     std::uint32_t covered = 0;  // the table's record count the index was last brought to
   };
 
+  // Numbers written straight into records (views counted): how many, and
+  // the record numbers of the last few, the newest first.
+  struct InPlace {
+    std::uint32_t count = 0;
+    std::array<std::uint32_t, 3> recent{};
+  };
+
   struct State {
     std::uint64_t counter = 0;
     std::uint32_t indexChanges = 0;  // raised whenever an index changes
@@ -60,6 +69,7 @@ class Journal {
     BootId dataBoot{};   // table or memo bytes written and not synced during this boot
     BootId indexBoot{};  // index blocks written and not synced during this boot
     std::vector<Slot> slots;
+    InPlace inPlace;
     // The block as read (readState), to tell at the next read whether
     // anything changed; all zero for a state never read.
     std::array<char, kStateSize> bytes{};
@@ -95,9 +105,9 @@ class Journal {
   // state (with `fresh` set).
   State readState(bool* fresh = nullptr) const;
   void writeState(const State& state);
-  // Writes the state's change counter alone (a number written in place
-  // changes nothing else of the state).
-  void writeCounter(const State& state);
+  // Writes the state's record of numbers written in place alone (such a
+  // write changes nothing else of the state).
+  void writeInPlace(const State& state);
 
   // The size in bytes of an entry of `changes`.
   static std::uint64_t entrySize(const std::vector<Change>& changes);

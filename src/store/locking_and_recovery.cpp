@@ -88,6 +88,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "store/coding.h"
 #include "store/db_impl.h"
 #include "store/replace_files.h"
 
@@ -166,7 +167,7 @@ void DbServer::Impl::lockAndRead(LockKind kind) {
         // count again all the same (another tool may have appended records).
         const bool unchanged = keptState && *keptState == state.bytes;
         if (!unchanged || kind == LockKind::Exclusive) {
-          if (!unchanged) table.forgetRecords();
+          if (!unchanged) forgetChangedRecords();
           // Until the journal's entries are applied again, the table's count
           // may reach beyond the records a power cut left on the disk.
           table.allowCountBeyondEnd((state.flags & (Journal::kWriting | Journal::kBatch)) ||
@@ -477,12 +478,16 @@ void DbServer::Impl::writeNumbers(const std::vector<Journal::Change>& changes,
     return;
   }
   if (state.next > state.first) beginEmptyEpoch();
-  table.forgetRecords();
+  table.forgetRecord(r);
   table.file().writeAt(changes[0].offset, changes[0].bytes);
   tableUnsynced = true;
-  // Other openings keep records while the state stands still.
-  ++state.counter;
-  journal.writeCounter(state);
+  // Other openings keep records while the state stands still: this tells
+  // them which record changed.
+  auto& w = state.inPlace;
+  std::copy_backward(w.recent.begin(), w.recent.end() - 1, w.recent.end());
+  w.recent[0] = r;
+  ++w.count;
+  journal.writeInPlace(state);
 }
 
 // An epoch without entries, once the table and memo files are synced: the
@@ -501,6 +506,21 @@ void DbServer::Impl::beginEmptyEpoch() {
   state.dataBoot = {};
   journal.writeState(state);
   if (wrap) journal.file().sync();
+}
+
+// Forgets the kept records the state block shows changed since it was last
+// seen: all of them, unless the only changes were a few numbers written in
+// place, whose records the block names.
+void DbServer::Impl::forgetChangedRecords() {
+  if (keptState && std::equal(state.bytes.begin(), state.bytes.begin() + Journal::kInPlaceAt, keptState->begin())) {
+    const std::uint32_t was = store::getLe32(keptState->data() + Journal::kInPlaceAt);
+    const std::uint32_t written = state.inPlace.count - was;
+    if (written <= state.inPlace.recent.size()) {
+      for (std::uint32_t i = 0; i < written; ++i) table.forgetRecord(state.inPlace.recent[i]);
+      return;
+    }
+  }
+  table.forgetRecords();
 }
 
 void DbServer::Impl::beginBatch() {

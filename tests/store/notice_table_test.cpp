@@ -202,6 +202,26 @@ TEST_F(NoticeTable, KeptRecordsGiveWayToAnotherOpeningsChanges) {
   writer.close();
 }
 
+// More views since the last look than the journal names records for: every
+// kept record goes, those of other runs of records included.
+TEST_F(NoticeTable, ManyViewsElsewhereMakeAllKeptRecordsGo) {
+  addNumbered(60);
+  auto reader = open();
+  auto writer = open();
+  auto views = [&](long number) {
+    auto lock = reader.readLock();
+    EXPECT_TRUE(reader.seek(Value(number)));
+    return reader.fieldGet("QTY").number();
+  };
+  ASSERT_TRUE(countView(writer, 3));   // the first view after the notices starts the journal afresh
+  EXPECT_EQ(views(1) + views(50), 0);  // two runs of records kept
+  for (long number : {50L, 1L, 1L, 1L}) ASSERT_TRUE(countView(writer, number));
+  EXPECT_EQ(views(50), 1);
+  EXPECT_EQ(views(1), 3);
+  reader.close();
+  writer.close();
+}
+
 // Files renamed into place under an open table (a restore done while it was
 // open): a notice saved through the old opening is refused, not written into
 // files nobody reads any more; the restored table is left as it came.
