@@ -2,14 +2,18 @@
 // with its memo file name.dbt) and of the index files attached to it.
 //
 // Contract:
-//  - Every operation sees the files as they are now: it takes the table lock
-//    (shared to read, exclusive to write), reads the journal's state and the
-//    record count, repairs first whatever a writer that died or a power cut
-//    left unfinished, and lets the lock go. Index blocks and a move's place
-//    in the index are kept from one operation to the next only while the
-//    journal's index change counter shows no index change since. fieldGet()
-//    returns the current record's bytes as they were when the record was
-//    reached.
+//  - Every operation sees the files as every opening of the board left
+//    them: it takes the table lock (shared to read, exclusive to write),
+//    reads the journal's state, repairs first whatever a writer that died or
+//    a power cut left unfinished, and lets the lock go. Index blocks and a
+//    move's place in the index are kept from one operation to the next only
+//    while the journal's index change counter shows no index change since;
+//    records and the record count only while the state block is the same,
+//    but for the records it names as written in place (a writer reads the
+//    count again all the same); memos until forgetKeptRecords(), as no memo
+//    is changed in place. What another tool writes shows after
+//    forgetKeptRecords(). fieldGet() returns the current record's bytes as
+//    they were when the record was reached.
 //  - Changes to a record (fieldPut, append, deleteRecord) collect in the
 //    opening and are written as one change when the opening moves, deletes,
 //    commits, closes or releases its TableLock: the record, its memo texts
