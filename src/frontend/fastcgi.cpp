@@ -42,7 +42,9 @@ class FcgiOutput : public Output {
     }
     return done;
   }
-  void flush() override { FCGX_FFlush(stream_); }
+  // Nothing is pushed early: FCGX_Finish_r sends what is left of the page
+  // with the end records in one write, so the server wakes once per answer.
+  void flush() override {}
 
  private:
   FCGX_Stream* stream_;

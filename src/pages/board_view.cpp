@@ -2,6 +2,7 @@
 // list page, and to its newer ("P") and older ("N") neighbours. A neighbour
 // link carries the shown notice's number with its direction; the next request
 // steps one record from it in number order, passing over deleted notices.
+#include <optional>
 #include <string>
 
 #include "core/text.h"
@@ -34,6 +35,7 @@ void gongView2(Request& req, ViewMode mode, long long confirmNumber,
 
   std::string lastText, firstText;
   ShownNotice shown;
+  std::optional<StoredNotice> stored;
   {
     DbServer db = takeBoardTable();
     db.setOrder(1);
@@ -49,11 +51,12 @@ void gongView2(Request& req, ViewMode mode, long long confirmNumber,
       if (direction == 'N') db.skip(-1);
       // A step past either end (only a hand-made address asks for one)
       // leaves no notice to show.
-      if (!db.eof() && !db.bof()) shown = showAndCount(db, mode);
+      if (!db.eof() && !db.bof()) stored = readAndCount(db, mode);
     }
     lock.release();
     keepBoardTable(std::move(db));
   }
+  if (stored) shown = shownNotice(*stored);
   const std::string shownPage = escapeRequestText(pageText);
 
   Html page(req.out);

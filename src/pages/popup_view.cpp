@@ -1,5 +1,7 @@
 // The popup view the front-page box opens: date, title and body of one
 // notice and a close button. A look-up counts the view.
+#include <optional>
+
 #include "core/value.h"
 #include "pages/frame.h"
 #include "pages/pages.h"
@@ -11,16 +13,18 @@ namespace tavrix {
 void gongView1(Request& req, ViewMode mode) {
   const long long number = leadingNumber(req.param("nyno"));
   ShownNotice shown;
+  std::optional<StoredNotice> stored;
   {
     DbServer db = takeBoardTable();
     db.setOrder(1);
     // The counter is read and written back under one table lock, so views
     // made at the same moment are all counted.
     TableLock lock = db.lock();
-    if (db.seek(Value(number))) shown = showAndCount(db, mode);
+    if (db.seek(Value(number))) stored = readAndCount(db, mode);
     lock.release();
     keepBoardTable(std::move(db));
   }
+  if (stored) shown = shownNotice(*stored);
 
   Html page(req.out);
   frame::opening(page);

@@ -7,12 +7,13 @@
 
 namespace tavrix {
 
-ShownNotice showAndCount(DbServer& db, ViewMode mode) {
-  ShownNotice shown;
-  shown.number = fourWide(static_cast<long long>(db.fieldGet(kNyno).number()));
-  shown.date = trimTrailingBlanks(db.fieldGet(kNydate).text());
-  shown.title = trimTrailingBlanks(db.fieldGet(kTitle).text());
-  shown.body = crlfToBr(db.fieldGet(kBigo).text());
+StoredNotice readAndCount(DbServer& db, ViewMode mode) {
+  StoredNotice stored;
+  const double number = db.fieldGet(kNyno).number();
+  stored.number = static_cast<long long>(number);
+  stored.date = db.fieldGet(kNydate).text();
+  stored.title = db.fieldGet(kTitle).text();
+  stored.body = db.fieldGet(kBigo).text();
   if (mode != ViewMode::Confirm) {
     // A counter already at the largest value its field holds (a table from
     // another tool may have a narrow one) stays there; the notice is shown.
@@ -22,6 +23,15 @@ ShownNotice showAndCount(DbServer& db, ViewMode mode) {
       if (e.genCode != static_cast<std::uint32_t>(GenCode::DataWidth)) throw;
     }
   }
+  return stored;
+}
+
+ShownNotice shownNotice(const StoredNotice& stored) {
+  ShownNotice shown;
+  shown.number = fourWide(stored.number);
+  shown.date = trimTrailingBlanks(stored.date);
+  shown.title = trimTrailingBlanks(stored.title);
+  shown.body = crlfToBr(stored.body);
   return shown;
 }
 

@@ -1,7 +1,8 @@
 // What the two view pages show of the current record, and the view they
 // count: date, title and body (CR LF as "<br>"), and under a visitor's
-// look-up one more on the record's counter. The caller holds the table lock,
-// so the counter is read and written back as one step.
+// look-up one more on the record's counter. The caller holds the table lock
+// for readAndCount, so the counter is read and written back as one step, and
+// makes the shown texts with shownNotice once the lock is let go.
 #pragma once
 
 #include <string>
@@ -11,6 +12,11 @@
 
 namespace tavrix {
 
+struct StoredNotice {
+  long long number = 0;
+  std::string date, title, body;  // as stored
+};
+
 struct ShownNotice {
   std::string number;  // four characters, leading blanks kept
   std::string date;
@@ -18,6 +24,7 @@ struct ShownNotice {
   std::string body;
 };
 
-ShownNotice showAndCount(DbServer& db, ViewMode mode);
+StoredNotice readAndCount(DbServer& db, ViewMode mode);
+ShownNotice shownNotice(const StoredNotice& stored);
 
 }  // namespace tavrix

@@ -189,6 +189,25 @@ std::string DbfTable::readRecord(std::uint32_t recNo) const {
   return r;
 }
 
+void DbfTable::writeWithinRecord(std::uint32_t recNo, std::uint64_t offset, std::string_view bytes) {
+  const std::uint64_t start = recordOffset(recNo);
+  if (offset < start || offset + bytes.size() > start + recordLength_) {
+    forgetRecords();
+    file_.writeAt(offset, bytes);
+    return;
+  }
+  try {
+    file_.writeAt(offset, bytes);
+  } catch (...) {
+    forgetRecord(recNo);  // the file may hold part of the bytes
+    throw;
+  }
+  for (Run& r : runs_) {
+    if (recNo >= r.first && recNo < r.first + r.count)
+      std::memcpy(r.bytes.data() + (offset - recordOffset(r.first)), bytes.data(), bytes.size());
+  }
+}
+
 std::string DbfTable::readRecords(std::uint32_t first, std::uint32_t count) const {
   if (first < 1 || first + count - 1 > count_)
     fail(GenCode::Bound, "read record", "records beyond the table", path());
@@ -286,6 +305,16 @@ std::string encodeField(const FieldDesc& field, const Value& value, const std::s
     case 'N':
     case 'F': {
       if (!value.isNumber()) wrong("a number");
+      const double n = value.number();
+      // Whole numbers without decimals (a counter) are written directly, as
+      // "%*.0f" writes them.
+      if (field.decimals == 0 && n == std::floor(n) && std::fabs(n) < 1e15 && !(n == 0 && std::signbit(n))) {
+        const std::string_view digits = Digits(static_cast<long long>(n), width);
+        if (digits.size() > width)
+          fail(GenCode::DataWidth, "field put", "number " + std::string(digits) + " does not fit field " + field.name,
+               file);
+        return std::string(digits);
+      }
       char buf[64];
       std::snprintf(buf, sizeof buf, "%*.*f", static_cast<int>(field.length), field.decimals, value.number());
       if (std::strlen(buf) > width)

@@ -74,6 +74,9 @@ class DbfTable {
     for (Run& r : runs_)
       if (recNo >= r.first && recNo < r.first + r.count) r.count = 0;
   }
+  // Writes `bytes` at file offset `offset`, which lies inside record recNo,
+  // and into the kept run holding that record, so it need not be read again.
+  void writeWithinRecord(std::uint32_t recNo, std::uint64_t offset, std::string_view bytes);
   // Records first .. first + count - 1, back to back.
   std::string readRecords(std::uint32_t first, std::uint32_t count) const;
 

@@ -1,6 +1,7 @@
 #include "store/file.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@ void fail(GenCode gen, const std::string& operation, const std::string& descript
 }
 
 namespace {
+
+constexpr int kLockTries = 20;
 
 int orErrno(int r) { return r < 0 ? -errno : r; }
 
@@ -69,6 +72,16 @@ class OsLayer final : public FileLayer {
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(offset);
     fl.l_len = 1;
+    // A lock held by another opening is mostly let go within microseconds;
+    // asking again a few times, giving the processor away in between, is
+    // far cheaper than sleeping in the kernel and being woken.
+    if (wait) {
+      for (int tries = 0; tries < kLockTries; ++tries) {
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+        if (errno != EACCES && errno != EAGAIN && errno != EINTR) break;
+        sched_yield();
+      }
+    }
     for (;;) {
       if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return 0;
       if (errno == EINTR) continue;

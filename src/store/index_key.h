@@ -26,6 +26,10 @@ class IndexKey {
 
   // The key of a record, from its stored bytes.
   std::string of(std::string_view record) const;
+  // Whether record bytes offset .. offset + length - 1 take part in the key.
+  bool reads(std::size_t offset, std::size_t length) const {
+    return offset < offset_ + fieldLength_ && offset_ < offset + length;
+  }
   // Whether `key` is the key of the record (as of() would make it).
   bool holds(std::string_view record, std::string_view key) const;
   // The key a seek looks for: a number for numeric keys, otherwise the text

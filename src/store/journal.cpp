@@ -154,10 +154,11 @@ void Journal::writeState(const State& s) {
   file_.writeAt(0, b, kStateSize);
 }
 
-void Journal::writeInPlace(const State& s) {
+void Journal::writeInPlace(State& s) {
   char b[kInPlaceSize];
   putInPlace(b, s.inPlace);
   file_.writeAt(kInPlaceAt, b, sizeof b);
+  std::memcpy(s.bytes.data() + kInPlaceAt, b, sizeof b);
 }
 
 std::uint64_t Journal::entrySize(const std::vector<Change>& changes) {

@@ -106,8 +106,8 @@ class Journal {
   State readState(bool* fresh = nullptr) const;
   void writeState(const State& state);
   // Writes the state's record of numbers written in place alone (such a
-  // write changes nothing else of the state).
-  void writeInPlace(const State& state);
+  // write changes nothing else of the state), and puts it in state.bytes.
+  void writeInPlace(State& state);
 
   // The size in bytes of an entry of `changes`.
   static std::uint64_t entrySize(const std::vector<Change>& changes);

@@ -478,8 +478,7 @@ void DbServer::Impl::writeNumbers(const std::vector<Journal::Change>& changes,
     return;
   }
   if (state.next > state.first) beginEmptyEpoch();
-  table.forgetRecord(r);
-  table.file().writeAt(changes[0].offset, changes[0].bytes);
+  table.writeWithinRecord(r, changes[0].offset, changes[0].bytes);
   tableUnsynced = true;
   // Other openings keep records while the state stands still: this tells
   // them which record changed.
@@ -487,7 +486,11 @@ void DbServer::Impl::writeNumbers(const std::vector<Journal::Change>& changes,
   std::copy_backward(w.recent.begin(), w.recent.end() - 1, w.recent.end());
   w.recent[0] = r;
   ++w.count;
+  // What this opening keeps stays the table's: the record's run took the
+  // new bytes, and nothing else changed.
+  const bool keptCurrent = keptState && *keptState == state.bytes;
   journal.writeInPlace(state);
+  if (keptCurrent) keptState = state.bytes;
 }
 
 // An epoch without entries, once the table and memo files are synced: the

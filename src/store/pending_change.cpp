@@ -83,7 +83,17 @@ void DbServer::Impl::flush() {
       else changes.push_back({Journal::Target::Memo, 0, store::MemoFile::nextFreeBytes(next)});
     }
     std::vector<store::IndexEdit> edits;
+    // A record changed only in fields no key reads keeps its index entries.
+    const auto keyChanges = [&](const store::IndexKey& key) {
+      if (isNew || !pendingMemo.empty()) return true;
+      for (std::size_t i = 0; i < changed.size(); ++i) {
+        const FieldDesc& f = table.fields()[i];
+        if (changed[i] && key.reads(f.offset, f.length)) return true;
+      }
+      return false;
+    };
     for (std::size_t i = 0; i < indexes.size(); ++i) {
+      if (!keyChanges(indexes[i].key)) continue;
       std::string key = indexes[i].key.of(rec);
       if (isNew) edits.push_back({i, std::nullopt, std::move(key)});
       else if (std::string was = indexes[i].key.of(old); was != key) edits.push_back({i, std::move(was), std::move(key)});
