@@ -19,9 +19,14 @@
 # ratios from one run, never absolute figures from different runs. Prints
 # Markdown.
 #
+# With --against OTHER_BUILD_DIR the reference pool runs that build's
+# Tavrix.exe over a copy of the same table instead of the ceiling worker:
+# two builds of the board side by side, the ratio being this build's
+# requests/s over the other's (for judging a change under the same noise).
+#
 #   bench/http_load.sh [--build-dir DIR] [--servers "lighttpd nginx"] [--rounds N]
 #                      [--duration S] [--warmup S] [--connections N] [--threads N]
-#                      [--workers N] [--notices N]
+#                      [--workers N] [--notices N] [--against DIR]
 #
 # Every response is checked (wrk_check.lua): status 200 and the size of the
 # page fetched with curl just before; any other response fails the script.
@@ -41,6 +46,7 @@ threads=2
 workers=4
 notices=65535
 target=0.85
+against=
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build_dir=$2; shift 2 ;;
@@ -52,7 +58,8 @@ while [ $# -gt 0 ]; do
     --threads) threads=$2; shift 2 ;;
     --workers) workers=$2; shift 2 ;;
     --notices) notices=$2; shift 2 ;;
-    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --against) against=$(cd "$2" && pwd); shift 2 ;;
+    -h|--help) sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "http_load.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -93,8 +100,22 @@ cp -R "$here/site/www/." "$work/www/"
 "$build_dir/gongdb" create --dir "$work/table" >/dev/null
 LC_TIME=$locale_name "$build_dir/gongdb" seed "$notices" --dir "$work/table" >/dev/null
 cp "$build_dir/Tavrix.exe" "$work/table/Tavrix.exe"
-gcc -O2 -static -o "$work/ceiling/floor_fcgi" "$here/bench/floor_fcgi.c" -lfcgi 2>"$work/log/floor-fcgi.txt" ||
-  { cat "$work/log/floor-fcgi.txt" >&2; exit 1; }
+if [ -n "$against" ]; then
+  # The other build works on a table of its own, copied before either
+  # counted a view, and is asked the board's own questions.
+  [ -x "$against/Tavrix.exe" ] || { echo "http_load.sh: $against/Tavrix.exe is missing" >&2; exit 1; }
+  cp "$work"/table/Gong* "$work/ceiling/"
+  cp "$against/Tavrix.exe" "$work/ceiling/Tavrix.exe"
+  ref_program="$work/ceiling/Tavrix.exe"
+  ref_name="other build"
+  ref_view_slack=1
+else
+  gcc -O2 -static -o "$work/ceiling/floor_fcgi" "$here/bench/floor_fcgi.c" -lfcgi 2>"$work/log/floor-fcgi.txt" ||
+    { cat "$work/log/floor-fcgi.txt" >&2; exit 1; }
+  ref_program="$work/ceiling/floor_fcgi"
+  ref_name="ceiling"
+  ref_view_slack=0
+fi
 
 
 # fill TEMPLATE OUT: the site's configuration with this run's values.
@@ -120,7 +141,7 @@ start_server() {
 \$HTTP["url"] =~ "^/ceiling\.fcgi\$" {
   fastcgi.server = ("" => ((
     "socket" => "$work/run/ceiling.sock",
-    "bin-path" => "$work/ceiling/floor_fcgi",
+    "bin-path" => "$ref_program",
     "max-procs" => $workers,
     "check-local" => "disable",
   )))
@@ -134,7 +155,7 @@ CONF
       LC_TIME=$locale_name LANG=$locale_name spawn-fcgi -s "$work/run/tavrix-spawn.sock" -M 0666 -F "$workers" \
         -d "$work/table" -P "$work/run/spawn.pid" -- "$work/table/Tavrix.exe" >/dev/null
       spawn-fcgi -s "$work/run/ceiling.sock" -M 0666 -F "$workers" -d "$work/ceiling" -P "$work/run/ceiling.pid" \
-        -- "$work/ceiling/floor_fcgi" >/dev/null
+        -- "$ref_program" >/dev/null
       # spawn-fcgi writes its pid files without a last line feed.
       mapfile -t spawned < <(awk 1 "$work/run/spawn.pid" "$work/run/ceiling.pid")
       fill "$here/site/nginx.conf.in" "$work/run/nginx.conf.tmp"
@@ -154,7 +175,8 @@ CONF
       ;;
   esac
   for _ in $(seq 300); do
-    if curl -fs -o /dev/null "$base/ceiling.fcgi?bytes=100" && curl -fs -o /dev/null "$base/board/Tavrix.exe?action=GongList2"; then
+    if curl -fs -o /dev/null "$base/ceiling.fcgi?bytes=100&action=GongList2" &&
+      curl -fs -o /dev/null "$base/board/Tavrix.exe?action=GongList2"; then
       find_pids
       return 0
     fi
@@ -177,7 +199,7 @@ find_pids() {
     exe=$(readlink "$pid/exe" 2>/dev/null) || continue
     case "$exe" in
       "$work/table/Tavrix.exe") board_pids+=("${pid#/proc/}") ;;
-      "$work/ceiling/floor_fcgi") ceiling_pids+=("${pid#/proc/}") ;;
+      "$ref_program") ceiling_pids+=("${pid#/proc/}") ;;
     esac
   done
   [ "${#board_pids[@]}" -eq "$workers" ] && [ "${#ceiling_pids[@]}" -eq "$workers" ] || {
@@ -251,8 +273,12 @@ for server in $servers; do
     # The ceiling's size is its whole output: the 25-byte CGI header, then the body.
     ceiling_list="$base/ceiling.fcgi?bytes=$((list_bytes + 25))"
     ceiling_view="$base/ceiling.fcgi?bytes=$((view_bytes + 25))"
+    if [ -n "$against" ]; then
+      ceiling_list="$base/ceiling.fcgi?$list_query"
+      ceiling_view="$base/ceiling.fcgi?$view_query"
+    fi
     [ "$(size "$ceiling_list")" = "$list_bytes" ] && [ "$(size "$ceiling_view")" = "$view_bytes" ] ||
-      { echo "http_load.sh: the ceiling page has the wrong size" >&2; exit 1; }
+      { echo "http_load.sh: the $ref_name's page has the wrong size" >&2; exit 1; }
     pairs=("list board" "list ceiling" "view board" "view ceiling")
     [ $((round % 2)) -eq 0 ] && pairs=("list ceiling" "list board" "view ceiling" "view board")
     for pair in "${pairs[@]}"; do
@@ -262,7 +288,9 @@ for server in $servers; do
         # Each view counts, so the counter may gain a digit during the run.
         "view board") measure "$server $round $pair" "$base/board/Tavrix.exe?$view_query" "$view_bytes" \
           $((view_bytes + 1)) board ;;
-        "view ceiling") measure "$server $round $pair" "$ceiling_view" "$view_bytes" "$view_bytes" ceiling ;;
+        # The other build's view counts too; the ceiling writes an exact size.
+        "view ceiling") measure "$server $round $pair" "$ceiling_view" "$view_bytes" \
+          $((view_bytes + ref_view_slack)) ceiling ;;
       esac
     done
   done
@@ -271,13 +299,18 @@ done
 
 # The report.
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
-echo "The board's FastCGI pages against the ceiling (a static C FastCGI worker writing as many bytes), \`bench/http_load.sh\`:"
+if [ -n "$against" ]; then
+  echo "The board's FastCGI pages against another build of the board ($against), \`bench/http_load.sh --against\`:"
+else
+  echo "The board's FastCGI pages against the ceiling (a static C FastCGI worker writing as many bytes), \`bench/http_load.sh\`:"
+fi
 echo
 echo "- machine: $(nproc) cores, $cpu; $(date -u '+%Y-%m-%d %H:%M UTC'); load average at the start $load_start, at the end $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "- $notices notices; list page: \`/board/Tavrix.exe?$list_query\` ($list_bytes bytes), view page: \`?$view_query\` ($view_bytes bytes in the last round)"
-echo "- $workers board workers and $workers ceiling workers in the same server; wrk -t$threads -c$connections, ${duration}s per run after ${warmup}s of warm-up, $rounds rounds"
+echo "- $workers board workers and $workers $ref_name workers in the same server; wrk -t$threads -c$connections, ${duration}s per run after ${warmup}s of warm-up, $rounds rounds"
 echo
-printf '| server | page | board requests/s | ceiling requests/s | ratio (median of rounds) | lowest..highest round | at %s or more? |\n' "$target"
+printf '| server | page | board requests/s | %s requests/s | ratio (median of rounds) | lowest..highest round | at %s or more? |\n' \
+  "$ref_name" "$target"
 echo "|---|---|--:|--:|--:|--:|---|"
 declare -A summary
 for server in $servers; do
@@ -304,7 +337,7 @@ echo
 echo "Every round (requests/s; CPU per request in microseconds of the server, then of the pool that answered;"
 echo "median and 99th percentile latency):"
 echo
-echo "| server | round | page | board requests/s | ceiling requests/s | ratio | board CPU server/worker | ceiling CPU server/worker | board p50/p99 | ceiling p50/p99 |"
+echo "| server | round | page | board requests/s | $ref_name requests/s | ratio | board CPU server/worker | $ref_name CPU server/worker | board p50/p99 | $ref_name p50/p99 |"
 echo "|---|--:|---|--:|--:|--:|--:|--:|--:|--:|"
 for server in $servers; do
   for round in $(seq "$rounds"); do
@@ -319,5 +352,5 @@ for server in $servers; do
 done
 echo
 echo "(wrk runs on the same cores as the server and the workers; odd rounds measure the board first, even"
-echo " rounds the ceiling first)"
+echo " rounds the $ref_name first)"
 [ "$failed" = no ]
