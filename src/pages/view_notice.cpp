@@ -9,8 +9,7 @@ namespace tavrix {
 
 StoredNotice readAndCount(DbServer& db, ViewMode mode) {
   StoredNotice stored;
-  const double number = db.fieldGet(kNyno).number();
-  stored.number = static_cast<long long>(number);
+  stored.number = static_cast<long long>(db.fieldGet(kNyno).number());
   stored.date = db.fieldGet(kNydate).text();
   stored.title = db.fieldGet(kTitle).text();
   stored.body = db.fieldGet(kBigo).text();

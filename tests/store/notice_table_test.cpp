@@ -177,19 +177,14 @@ TEST_F(NoticeTable, KeptRecordsGiveWayToAnotherOpeningsChanges) {
   addNumbered(3);
   auto reader = open();
   auto writer = open();
-  auto views = [&](long number) {
-    auto lock = reader.readLock();
-    EXPECT_TRUE(reader.seek(Value(number)));
-    return reader.fieldGet("QTY").number();
-  };
   // Notice 1's counter lies inside a disk sector and is written in place;
   // notice 2's spans two sectors and goes through the journal.
   for (long number : {1L, 2L}) {
-    EXPECT_EQ(views(number), 0);
-    EXPECT_EQ(views(number), 0);
+    EXPECT_EQ(viewsOf(reader, number), 0);
+    EXPECT_EQ(viewsOf(reader, number), 0);
     for (int i = 1; i <= 3; ++i) {
       ASSERT_TRUE(countView(writer, number));
-      EXPECT_EQ(views(number), i) << "notice " << number;
+      EXPECT_EQ(viewsOf(reader, number), i) << "notice " << number;
     }
   }
   addNotice(writer, "fourth", "body");
@@ -208,16 +203,12 @@ TEST_F(NoticeTable, ManyViewsElsewhereMakeAllKeptRecordsGo) {
   addNumbered(60);
   auto reader = open();
   auto writer = open();
-  auto views = [&](long number) {
-    auto lock = reader.readLock();
-    EXPECT_TRUE(reader.seek(Value(number)));
-    return reader.fieldGet("QTY").number();
-  };
   ASSERT_TRUE(countView(writer, 3));   // the first view after the notices starts the journal afresh
-  EXPECT_EQ(views(1) + views(50), 0);  // two runs of records kept
+  EXPECT_EQ(viewsOf(reader, 1), 0);    // two runs of records kept
+  EXPECT_EQ(viewsOf(reader, 50), 0);
   for (long number : {50L, 1L, 1L, 1L}) ASSERT_TRUE(countView(writer, number));
-  EXPECT_EQ(views(50), 1);
-  EXPECT_EQ(views(1), 3);
+  EXPECT_EQ(viewsOf(reader, 50), 1);
+  EXPECT_EQ(viewsOf(reader, 1), 3);
   reader.close();
   writer.close();
 }

@@ -76,4 +76,11 @@ inline bool countView(DbServer& db, long number) {
   return true;
 }
 
+// The views counted of notice `number`, read under the shared lock; -1 when
+// there is no such notice.
+inline double viewsOf(DbServer& db, long number) {
+  auto lock = db.readLock();
+  return db.seek(Value(number)) ? db.fieldGet("QTY").number() : -1;
+}
+
 }  // namespace tavrix::test
