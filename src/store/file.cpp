@@ -1,7 +1,6 @@
 #include "store/file.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +16,6 @@ void fail(GenCode gen, const std::string& operation, const std::string& descript
 }
 
 namespace {
-
-constexpr int kLockTries = 20;
 
 int orErrno(int r) { return r < 0 ? -errno : r; }
 
@@ -72,16 +69,10 @@ class OsLayer final : public FileLayer {
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(offset);
     fl.l_len = 1;
-    // A lock held by another opening is mostly let go within microseconds;
-    // asking again a few times, giving the processor away in between, is
-    // far cheaper than sleeping in the kernel and being woken.
-    if (wait) {
-      for (int tries = 0; tries < kLockTries; ++tries) {
-        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
-        if (errno != EACCES && errno != EAGAIN && errno != EINTR) break;
-        sched_yield();
-      }
-    }
+    // A lock held elsewhere is waited for asleep in the kernel. Asking
+    // again in a loop, yielding the processor in between, cost more than
+    // it saved: on a busy machine the yields hand the processor to the web
+    // server and to the other workers, while the holder waits to run.
     for (;;) {
       if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return 0;
       if (errno == EINTR) continue;
