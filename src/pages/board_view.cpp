@@ -39,9 +39,7 @@ void gongView2(Request& req, ViewMode mode, long long confirmNumber,
   {
     DbServer db = takeBoardTable();
     db.setOrder(1);
-    // The counter is read and written back under one table lock, so views
-    // made at the same moment are all counted.
-    TableLock lock = db.lock();
+    TableLock lock = db.readLock();
     db.goBottom();
     lastText = fourWide(static_cast<long long>(db.fieldGet(kNyno).number()));
     db.goTop();
@@ -51,9 +49,10 @@ void gongView2(Request& req, ViewMode mode, long long confirmNumber,
       if (direction == 'N') db.skip(-1);
       // A step past either end (only a hand-made address asks for one)
       // leaves no notice to show.
-      if (!db.eof() && !db.bof()) stored = readAndCount(db, mode);
+      if (!db.eof() && !db.bof()) stored = readStored(db);
     }
     lock.release();
+    if (stored && mode != ViewMode::Confirm) countView(db, *stored);
     keepBoardTable(std::move(db));
   }
   if (stored) shown = shownNotice(*stored);

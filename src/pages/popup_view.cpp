@@ -17,11 +17,10 @@ void gongView1(Request& req, ViewMode mode) {
   {
     DbServer db = takeBoardTable();
     db.setOrder(1);
-    // The counter is read and written back under one table lock, so views
-    // made at the same moment are all counted.
-    TableLock lock = db.lock();
-    if (db.seek(Value(number))) stored = readAndCount(db, mode);
+    TableLock lock = db.readLock();
+    if (db.seek(Value(number))) stored = readStored(db);
     lock.release();
+    if (stored && mode != ViewMode::Confirm) countView(db, *stored);
     keepBoardTable(std::move(db));
   }
   if (stored) shown = shownNotice(*stored);

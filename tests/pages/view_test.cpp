@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "pages/view_notice.h"
+#include "support/cgi_runner.h"
 
 #include "store/dbf_table.h"
 #include "store/gong_table.h"
@@ -112,6 +117,51 @@ TEST(BoardView, ACounterAtTheEdgeOfItsFieldStaysThereAndTheNoticeIsShown) {
     EXPECT_TRUE(has(r.out, "끝")) << q << r.out;
     EXPECT_EQ(r.out.find("An Error occured"), std::string::npos) << q;
     EXPECT_EQ(board.find(1)->views, 99) << q;
+  }
+}
+
+// A view reads its notice under the shared lock and counts it afterwards
+// under the exclusive one; what others do in between decides what is
+// counted: another view is counted too, a notice deleted meanwhile is not
+// counted, and one a pack moved to another record is counted there.
+TEST(CountView, CountsTheNoticeAsItStandsWhenTheViewIsCounted) {
+  struct Case {
+    const char* name;
+    std::function<void(Board&)> between;
+    long long views;  // of notice 3 afterwards
+  } cases[] = {
+      {"nothing", [](Board&) {}, 1},
+      {"another view", [](Board& b) { b.get("action=GongView2&nyno=3"); }, 2},
+      {"deleted", [](Board& b) { b.remove(3); }, 0},
+      {"packed",
+       [](Board& b) {
+         test::RunOptions o;
+         o.args = {"pack", "--dir", b.dir()};
+         const test::RunResult r = test::runProgram(GONGDB_EXE, o);
+         ASSERT_EQ(r.exitCode, 0) << r.err;
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    board.addRange(1, 4);
+    board.remove(1);  // a pack moves notice 3 from record 3 to record 2
+    DbServer db = gongDbOpen(board.dir());
+    std::optional<StoredNotice> stored;
+    {
+      TableLock lock = db.readLock();
+      ASSERT_TRUE(db.seek(Value(3)));
+      stored = readStored(db);
+      lock.release();
+    }
+    EXPECT_EQ(stored->record, 3);
+    c.between(board);
+    countView(db, *stored);
+    db.close();
+    for (const auto& n : board.all()) {
+      EXPECT_EQ(n.views, n.nyno == 3 ? c.views : 0) << "notice " << n.nyno;
+    }
   }
 }
 
