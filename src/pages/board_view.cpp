@@ -33,29 +33,30 @@ void gongView2(Request& req, ViewMode mode, long long confirmNumber,
     number = leadingNumber(nyno);
   }
 
-  std::string lastText, firstText;
-  ShownNotice shown;
-  std::optional<StoredNotice> stored;
+  ViewRead read;
   {
     DbServer db = takeBoardTable();
     db.setOrder(1);
-    TableLock lock = db.readLock();
-    db.goBottom();
-    lastText = fourWide(static_cast<long long>(db.fieldGet(kNyno).number()));
-    db.goTop();
-    firstText = fourWide(static_cast<long long>(db.fieldGet(kNyno).number()));
-    if (db.seek(Value(number))) {
-      if (direction == 'P') db.skip(1);
-      if (direction == 'N') db.skip(-1);
-      // A step past either end (only a hand-made address asks for one)
-      // leaves no notice to show.
-      if (!db.eof() && !db.bof()) stored = readStored(db);
-    }
-    lock.release();
-    if (stored && mode != ViewMode::Confirm) countView(db, *stored);
+    const std::string address = std::string("GongView2 ") + (direction ? direction : ' ') + std::to_string(number);
+    read = readView(db, address, mode != ViewMode::Confirm, [&](DbServer& table, ViewRead& r) {
+      table.goBottom();
+      r.newest = fourWide(static_cast<long long>(table.fieldGet(kNyno).number()));
+      table.goTop();
+      r.oldest = fourWide(static_cast<long long>(table.fieldGet(kNyno).number()));
+      if (table.seek(Value(number))) {
+        if (direction == 'P') table.skip(1);
+        if (direction == 'N') table.skip(-1);
+        // A step past either end (only a hand-made address asks for one)
+        // leaves no notice to show.
+        if (!table.eof() && !table.bof()) r.notice = readStored(table);
+      }
+    });
     keepBoardTable(std::move(db));
   }
-  if (stored) shown = shownNotice(*stored);
+  const std::string& lastText = read.newest;
+  const std::string& firstText = read.oldest;
+  ShownNotice shown;
+  if (read.notice) shown = shownNotice(*read.notice);
   const std::string shownPage = escapeRequestText(pageText);
 
   Html page(req.out);

@@ -12,18 +12,18 @@ namespace tavrix {
 
 void gongView1(Request& req, ViewMode mode) {
   const long long number = leadingNumber(req.param("nyno"));
-  ShownNotice shown;
-  std::optional<StoredNotice> stored;
+  ViewRead read;
   {
     DbServer db = takeBoardTable();
     db.setOrder(1);
-    TableLock lock = db.readLock();
-    if (db.seek(Value(number))) stored = readStored(db);
-    lock.release();
-    if (stored && mode != ViewMode::Confirm) countView(db, *stored);
+    read = readView(db, "GongView1 " + std::to_string(number), mode != ViewMode::Confirm,
+                    [&](DbServer& table, ViewRead& r) {
+                      if (table.seek(Value(number))) r.notice = readStored(table);
+                    });
     keepBoardTable(std::move(db));
   }
-  if (stored) shown = shownNotice(*stored);
+  ShownNotice shown;
+  if (read.notice) shown = shownNotice(*read.notice);
 
   Html page(req.out);
   frame::opening(page);

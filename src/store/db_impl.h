@@ -76,6 +76,10 @@ struct DbServer::Impl {
   // The state block under which the table's kept records and record count
   // were read; none: read them again at the next lock.
   std::optional<std::array<char, store::Journal::kStateSize>> keptState;
+  // DbServer::contentMark(): a new one from the process-wide sequence
+  // (contentChanged) whenever what this opening reads may have changed.
+  std::uint64_t contentMark = 0;
+  void contentChanged();
 
   void takeOpenLock();
   // Whether path.jnl and path.dbf still name the files this opening has open.

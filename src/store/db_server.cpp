@@ -3,6 +3,8 @@
 // (db_impl.h lists where each lives).
 #include "store/db_server.h"
 
+#include <atomic>
+
 #include "core/text.h"
 #include "store/db_impl.h"
 #include "store/replace_files.h"
@@ -20,6 +22,9 @@ namespace {
 
 bool gExclusiveOpening = false;
 bool gHideDeleted = true;
+// Content marks are drawn from one sequence for the whole process, so no two
+// openings ever hand out the same one.
+std::atomic<std::uint64_t> gContentMarks{0};
 
 std::string withExtension(const std::string& name, std::string_view ext) {
   return endsWithIgnoringCase(name, ext) ? name : name + std::string(ext);
@@ -99,6 +104,7 @@ bool DbServer::stillNamedBy(const std::string& name, FileLook* look) const {
 
 void DbServer::forgetKeptRecords() {
   Impl& db = impl();
+  db.contentChanged();
   db.keptState.reset();
   db.table.forgetRecords();
   if (db.memo) db.memo->forgetKept();
@@ -122,6 +128,7 @@ void DbServer::setIndex(const std::string& name) {
   if (key.numeric() != ndx.numeric() || key.length() != ndx.keyLength())
     fail(GenCode::Corruption, "set index", "key length or type does not match the key expression", path);
   db.cursor.reset();  // cursors point into the list of indexes
+  db.contentChanged();
   db.indexes.push_back(AttachedIndex{path, std::move(ndx), std::move(key), fileName(path)});
   if (db.indexes.size() == 1) setOrder(1);
   // Under a TableLock no operation looks at the state again: an index that
@@ -151,6 +158,16 @@ void DbServer::goBottom() {
   db.flush();
   OperationGuard g(db, LockKind::Shared);
   db.positionEnd(false);
+}
+
+void DbServer::go(long recNo) {
+  Impl& db = impl();
+  db.flush();
+  OperationGuard g(db, LockKind::Shared);
+  db.bof = false;
+  if (recNo < 1 || static_cast<unsigned long>(recNo) > db.table.recordCount()) return db.setNone();
+  const auto r = static_cast<std::uint32_t>(recNo);
+  db.setCurrent(r, db.table.readRecord(r));
 }
 
 void DbServer::skip(long count) {
@@ -256,6 +273,10 @@ FieldInfo DbServer::dataField(int position) const {
 
 long DbServer::recNo() const { return static_cast<long>(impl().recNo); }
 
+std::uint64_t DbServer::contentMark() const { return impl().contentMark; }
+
+void DbServer::Impl::contentChanged() { contentMark = ++gContentMarks; }
+
 long DbServer::recordCount() const {
   Impl& db = impl();
   OperationGuard g(db, LockKind::Shared);
@@ -289,6 +310,7 @@ void DbServer::reindex() {
   Impl& db = impl();
   db.flush();
   OperationGuard g(db, LockKind::Exclusive);
+  db.contentChanged();
   std::vector<std::size_t> all(db.indexes.size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
   db.markIndexesChanging(all);

@@ -90,6 +90,9 @@ class DbServer {
   void goTop();
   void goBottom();
   void skip(long count = 1);
+  // Makes record `recNo` current, whether or not it is marked deleted; a
+  // number outside the table leaves no current record (EOF).
+  void go(long recNo);
   // Positions on the first visible record whose key (in the current order)
   // equals `key` and returns true. Otherwise returns false and leaves no
   // current record (EOF), or with `soft` the first visible record with a
@@ -115,6 +118,14 @@ class DbServer {
   int fieldCount() const;
   FieldInfo dataField(int position) const;  // 1-based
   long recNo() const;        // the current record's number, 0 when none
+  // A mark of the table's contents as this opening read them under its
+  // latest lock: a new one whenever anything in the table, its memos or its
+  // indexes may have changed since, but for numbers written in place (views
+  // counted). Two equal marks, each taken under a lock before anything was
+  // changed under it, mean that everything this opening reads, but such
+  // numbers, read alike under both locks. Never 0 once a lock was taken;
+  // no two openings in a process hand out the same one.
+  std::uint64_t contentMark() const;
   long recordCount() const;  // records in the table, deleted ones included
 
   // Whether `name` (the table's name as given when opening) still names the

@@ -94,7 +94,8 @@ Journal::Slot& Journal::State::slotFor(std::string_view name, const std::string&
 void Journal::create(const std::string& path) {
   File f(path, OpenMode::CreateNew);
   Journal j(path);
-  j.writeState(State{});
+  State fresh;
+  j.writeState(fresh);
   j.file().sync();
 }
 
@@ -132,7 +133,7 @@ Journal::State Journal::readState(bool* fresh) const {
   return s;
 }
 
-void Journal::writeState(const State& s) {
+void Journal::writeState(State& s) {
   char b[kStateSize] = {};
   std::memcpy(b, kMagic, sizeof kMagic);
   putLe64(b + 8, s.counter);
@@ -152,6 +153,7 @@ void Journal::writeState(const State& s) {
     putLe32(at + 28, s.slots[i].covered);
   }
   file_.writeAt(0, b, kStateSize);
+  std::memcpy(s.bytes.data(), b, kStateSize);
 }
 
 void Journal::writeInPlace(State& s) {

@@ -70,7 +70,7 @@ class Journal {
     BootId indexBoot{};  // index blocks written and not synced during this boot
     std::vector<Slot> slots;
     InPlace inPlace;
-    // The block as read (readState), to tell at the next read whether
+    // The block as last read or written, to tell at the next read whether
     // anything changed; all zero for a state never read.
     std::array<char, kStateSize> bytes{};
 
@@ -104,7 +104,8 @@ class Journal {
   // The state block; an empty file or one without the mark reads as a fresh
   // state (with `fresh` set).
   State readState(bool* fresh = nullptr) const;
-  void writeState(const State& state);
+  // Writes the whole state block and puts it in state.bytes.
+  void writeState(State& state);
   // Writes the state's record of numbers written in place alone (such a
   // write changes nothing else of the state), and puts it in state.bytes.
   void writeInPlace(State& state);

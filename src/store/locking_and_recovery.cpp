@@ -167,12 +167,18 @@ void DbServer::Impl::lockAndRead(LockKind kind) {
         // count again all the same (another tool may have appended records).
         const bool unchanged = keptState && *keptState == state.bytes;
         if (!unchanged || kind == LockKind::Exclusive) {
-          if (!unchanged) forgetChangedRecords();
+          if (!unchanged) {
+            if (!keptState ||
+                !std::equal(state.bytes.begin(), state.bytes.begin() + Journal::kInPlaceAt, keptState->begin()))
+              contentChanged();
+            forgetChangedRecords();
+          }
           // Until the journal's entries are applied again, the table's count
           // may reach beyond the records a power cut left on the disk.
           table.allowCountBeyondEnd((state.flags & (Journal::kWriting | Journal::kBatch)) ||
                                     fromEarlierBoot(state.dataBoot));
-          table.refresh();
+          const std::uint32_t count = table.recordCount();
+          if (table.refresh() != count) contentChanged();
           keptState = state.bytes;
         }
         if (state.indexChanges != seenIndexChanges) {
@@ -226,6 +232,7 @@ void DbServer::Impl::release(bool failed) noexcept {
 // Files replaced by new ones (state flag kReplaced) are opened again by
 // name, with the same indexes attached; the position is lost.
 void DbServer::Impl::reopen() {
+  contentChanged();
   std::vector<std::string> paths;
   for (const auto& a : indexes) paths.push_back(a.path);
   cursor.reset();
@@ -270,6 +277,7 @@ void DbServer::Impl::apply(const std::vector<Journal::Change>& changes) {
 }
 
 void DbServer::Impl::repair() {
+  contentChanged();
   if (state.flags & Journal::kReplacing) {
     store::finishReplacement(base, state);
     state.flags = (state.flags & ~Journal::kReplacing) | Journal::kReplaced;
@@ -423,6 +431,7 @@ void DbServer::Impl::startEpoch(std::uint64_t firstEntrySize) {
 void DbServer::Impl::commitChange(const std::vector<Journal::Change>& changes,
                                   const std::vector<store::IndexEdit>& edits, std::uint32_t r,
                                   std::optional<std::uint32_t> newCount, bool durable) {
+  contentChanged();
   // Files renamed into place under this opening (a restore while it was
   // open) must not lose a notice to the files they replaced.
   if (durable && !stillNamedBy(base))
@@ -477,6 +486,9 @@ void DbServer::Impl::writeNumbers(const std::vector<Journal::Change>& changes,
     commitChange(changes, edits, r, std::nullopt, false);
     return;
   }
+  // What this opening keeps stays the table's: starting an epoch changes no
+  // record, the record's run takes the new bytes, and nothing else changes.
+  const bool keptCurrent = keptState && *keptState == state.bytes;
   if (state.next > state.first) beginEmptyEpoch();
   table.writeWithinRecord(r, changes[0].offset, changes[0].bytes);
   tableUnsynced = true;
@@ -486,9 +498,6 @@ void DbServer::Impl::writeNumbers(const std::vector<Journal::Change>& changes,
   std::copy_backward(w.recent.begin(), w.recent.end() - 1, w.recent.end());
   w.recent[0] = r;
   ++w.count;
-  // What this opening keeps stays the table's: the record's run took the
-  // new bytes, and nothing else changed.
-  const bool keptCurrent = keptState && *keptState == state.bytes;
   journal.writeInPlace(state);
   if (keptCurrent) keptState = state.bytes;
 }
@@ -541,6 +550,7 @@ void DbServer::Impl::beginBatch() {
 // kBatch until the entry is applied: a batch whose entry never became whole
 // is cut back.
 void DbServer::Impl::commitBatch() {
+  contentChanged();
   std::vector<Journal::Change> changes;
   if (memo && batchMemoNext != memo->nextFree())
     changes.push_back({Journal::Target::Memo, 0, store::MemoFile::nextFreeBytes(batchMemoNext)});

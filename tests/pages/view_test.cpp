@@ -165,6 +165,68 @@ TEST(CountView, CountsTheNoticeAsItStandsWhenTheViewIsCounted) {
   }
 }
 
+void retitle(const Board& board, long long nyno, const std::string& title) {
+  DbServer db = gongDbOpen(board.dir());
+  ASSERT_TRUE(db.seek(Value(static_cast<double>(nyno))));
+  db.fieldPut(kTitle, Value(title));
+  db.close();
+}
+
+// A process serving many requests answers a counted view from what it read
+// for the same address while nothing but counters changed since; any other
+// change, by any opening or process, makes it read again.
+TEST(CountView, KeptViewsHoldOnlyWhileNothingButCountersChanged) {
+  Board board;
+  board.addRange(1, 4);
+  DbServer db = gongDbOpen(board.dir());
+  int reads = 0;
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    bool readAgain;
+    const char* title;  // nullptr: no notice shown
+    long long views;    // of notice 3 afterwards
+  } steps[] = {
+      {"first view", [] {}, true, "공지 3", 1},
+      {"the same address again", [] {}, false, "공지 3", 2},
+      {"viewed by another process", [&] { board.get("action=GongView2&nyno=3"); }, false, "공지 3", 4},
+      {"retitled", [&] { retitle(board, 3, "새 제목"); }, true, "새 제목", 5},
+      {"another notice changed", [&] { retitle(board, 1, "하나"); }, true, "새 제목", 6},
+      {"kept records forgotten", [&] { db.forgetKeptRecords(); }, true, "새 제목", 7},
+      {"packed",
+       [&] {
+         board.remove(2);
+         test::RunOptions o;
+         o.args = {"pack", "--dir", board.dir()};
+         ASSERT_EQ(test::runProgram(GONGDB_EXE, o).exitCode, 0);
+       },
+       true, "새 제목", 8},
+      {"deleted", [&] { board.remove(3); }, true, nullptr, 8},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    const int readsBefore = reads;
+    s.before();
+    const ViewRead r = readView(db, "test 3", true, [&](DbServer& table, ViewRead& read) {
+      ++reads;
+      if (table.seek(Value(3))) read.notice = readStored(table);
+    });
+    EXPECT_EQ(reads > readsBefore, s.readAgain);
+    if (s.title) {
+      ASSERT_TRUE(r.notice.has_value());
+      EXPECT_EQ(r.notice->title.substr(0, r.notice->title.find_last_not_of(' ') + 1), s.title);
+    } else {
+      EXPECT_FALSE(r.notice.has_value());
+    }
+    for (const auto& n : board.all()) {
+      if (n.nyno == 3) {
+        EXPECT_EQ(n.views, s.views);
+      }
+    }
+  }
+  db.close();
+}
+
 TEST(PopupView, LeadingBlanksAreSkippedButNoDirectionIsRead) {
   Board board;
   board.add(7, "일곱", "본문");

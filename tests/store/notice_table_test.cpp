@@ -197,6 +197,57 @@ TEST_F(NoticeTable, KeptRecordsGiveWayToAnotherOpeningsChanges) {
   writer.close();
 }
 
+// go() reaches a record by its number, deleted or not; a number outside the
+// table leaves no current record.
+TEST_F(NoticeTable, GoReachesAnyRecordByItsNumber) {
+  addNumbered(3);
+  deleteNumber(2);
+  auto db = open();
+  struct Case {
+    long record;
+    bool eof, deleted;
+    double number;
+  } cases[] = {
+      {1, false, false, 1}, {2, false, true, 2}, {3, false, false, 3}, {0, true, false, 0}, {4, true, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    db.go(c.record);
+    EXPECT_EQ(db.eof(), c.eof);
+    EXPECT_EQ(db.deleted(), c.deleted);
+    EXPECT_EQ(db.fieldGet("NYNO").number(), c.number);
+    EXPECT_EQ(db.recNo(), c.eof ? 0 : c.record);
+  }
+  db.close();
+}
+
+// The content mark stays while other openings only count views, and moves
+// with any other change; no two openings share one.
+TEST_F(NoticeTable, TheContentMarkMovesWithEverythingButCounters) {
+  addNumbered(3);
+  auto db = open();
+  auto other = open();
+  auto mark = [&] {
+    TableLock lock = db.readLock();
+    return db.contentMark();
+  };
+  ASSERT_TRUE(countView(other, 1));  // the first view after the notices starts the journal afresh
+  const std::uint64_t before = mark();
+  EXPECT_NE(before, 0u);
+  for (long number : {1L, 3L, 1L}) ASSERT_TRUE(countView(other, number));
+  EXPECT_EQ(mark(), before);
+  {
+    TableLock lock = other.readLock();
+    EXPECT_NE(other.contentMark(), before);
+  }
+  addNotice(other, "fourth", "body");
+  const std::uint64_t afterAdd = mark();
+  EXPECT_NE(afterAdd, before);
+  deleteNumber(4);
+  EXPECT_NE(mark(), afterAdd);
+  db.close();
+  other.close();
+}
+
 // More views since the last look than the journal names records for: every
 // kept record goes, those of other runs of records included.
 TEST_F(NoticeTable, ManyViewsElsewhereMakeAllKeptRecordsGo) {
