@@ -179,7 +179,7 @@ void decodeRequest(unsigned char mode, std::string_view rest) {
   const EnvList envList = fillEnv(env);
   expect(envList.size() == 26, "fillEnv did not capture 26 variables");
   for (const auto& [name, value] : envList)
-    expect(value == environmentValue(lines, name), "variable " + name + " captured wrongly");
+    expect(value == environmentValue(lines, std::string(name)), "variable " + std::string(name) + " captured wrongly");
 
   const std::string method = environmentValue(lines, "REQUEST_METHOD");
   const long long length = leadingNumber(environmentValue(lines, "CONTENT_LENGTH"));

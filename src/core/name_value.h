@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace tavrix {
 
 using NameValueList = std::vector<std::pair<std::string, std::string>>;
 using ParamList = NameValueList;
-using EnvList = NameValueList;
+// The server variables' names are fixed texts of the program's own.
+using EnvList = std::vector<std::pair<std::string_view, std::string>>;
 
 }  // namespace tavrix

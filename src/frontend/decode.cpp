@@ -46,7 +46,8 @@ constexpr auto kNamesByLength = [] {
 // How long an unannounced body may go quiet before it is taken as ended.
 constexpr int kQuietMillis = 20;
 
-std::string lookup(const NameValueList& list, std::string_view name) {
+template <class List>
+std::string lookup(const List& list, std::string_view name) {
   for (const auto& [n, v] : list) {
     if (equalsIgnoringCase(n, name)) return v;
   }
@@ -90,7 +91,10 @@ EnvList fillEnv(const Environment& env) {
     const NamesOfLength& same = kNamesByLength[name.size()];
     for (std::size_t k = 0; k < same.count; ++k) {
       const std::size_t i = same.which[k];
-      if (!values[i] && name == kEnvNames[i]) values[i] = value;
+      const std::string_view candidate = kEnvNames[i];
+      // Names of one length mostly differ at one end: look there first.
+      if (!values[i] && name.back() == candidate.back() && name.front() == candidate.front() && name == candidate)
+        values[i] = value;
     }
   });
   EnvList list;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,9 +25,7 @@ class Environment {
   void each(F f) const {
     if (!envp_) return;
     for (char** p = envp_; *p; ++p) {
-      const std::string_view entry(*p);
-      const std::size_t eq = entry.find('=');
-      if (eq != std::string_view::npos) f(entry.substr(0, eq), *p + eq + 1);
+      if (const char* eq = std::strchr(*p, '=')) f(std::string_view(*p, static_cast<std::size_t>(eq - *p)), eq + 1);
     }
   }
 

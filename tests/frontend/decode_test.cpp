@@ -133,8 +133,8 @@ TEST(FillEnv, CapturesAll26VariablesInOrder) {
   EnvList env = fillEnv(Environment(envp));
   ASSERT_EQ(env.size(), 26u);
   EXPECT_EQ(env.front().first, "HTTP_HOST");
-  EXPECT_EQ(env[17], (std::pair<std::string, std::string>{"REQUEST_METHOD", "POST"}));
-  EXPECT_EQ(env.back(), (std::pair<std::string, std::string>{"URL", "/x"}));  // the first setting counts
+  EXPECT_EQ(env[17], (EnvList::value_type{"REQUEST_METHOD", "POST"}));
+  EXPECT_EQ(env.back(), (EnvList::value_type{"URL", "/x"}));  // the first setting counts
   EXPECT_EQ(getEnv(env, "query_string"), "");
 }
 
