@@ -55,8 +55,7 @@ void gongView2(Request& req, ViewMode mode, long long confirmNumber,
   }
   const std::string& lastText = read.newest;
   const std::string& firstText = read.oldest;
-  ShownNotice shown;
-  if (read.notice) shown = shownNotice(*read.notice);
+  const ShownNotice& shown = read.shown;
   const std::string shownPage = escapeRequestText(pageText);
 
   Html page(req.out);

@@ -22,8 +22,7 @@ void gongView1(Request& req, ViewMode mode) {
                     });
     keepBoardTable(std::move(db));
   }
-  ShownNotice shown;
-  if (read.notice) shown = shownNotice(*read.notice);
+  const ShownNotice& shown = read.shown;
 
   Html page(req.out);
   frame::opening(page);

@@ -47,6 +47,15 @@ void keep(const std::string& address, std::uint64_t mark, const ViewRead& read) 
   k->read = read;
 }
 
+ShownNotice shownNotice(const StoredNotice& stored) {
+  ShownNotice shown;
+  shown.number = fourWide(stored.number);
+  shown.date = trimTrailingBlanks(stored.date);
+  shown.title = trimTrailingBlanks(stored.title);
+  shown.body = crlfToBr(stored.body);
+  return shown;
+}
+
 bool holdsNotice(const DbServer& db, const StoredNotice& stored) {
   return !db.eof() && !db.deleted() && static_cast<long long>(db.fieldGet(kNyno).number()) == stored.number;
 }
@@ -105,19 +114,11 @@ ViewRead readView(DbServer& db, const std::string& address, bool counted,
   read(db, r);
   const std::uint64_t mark = db.contentMark();
   lock.release();
+  if (r.notice) r.shown = shownNotice(*r.notice);
   if (!counted) return r;
   keep(address, mark, r);
   if (r.notice) countView(db, *r.notice);
   return r;
-}
-
-ShownNotice shownNotice(const StoredNotice& stored) {
-  ShownNotice shown;
-  shown.number = fourWide(stored.number);
-  shown.date = trimTrailingBlanks(stored.date);
-  shown.title = trimTrailingBlanks(stored.title);
-  shown.body = crlfToBr(stored.body);
-  return shown;
 }
 
 }  // namespace tavrix

@@ -9,8 +9,8 @@
 // read for the last few addresses viewed, with the table's content mark; a
 // counted view of the same address whose mark still holds under the
 // exclusive lock (nothing but counters changed since) is answered from it
-// and counted under that one lock. shownNotice makes the shown texts once
-// the locks are let go.
+// and counted under that one lock. The shown texts are made once the locks
+// are let go, and kept with the rest.
 #pragma once
 
 #include <functional>
@@ -28,16 +28,17 @@ struct StoredNotice {
   std::string date, title, body;  // as stored
 };
 
-struct ViewRead {
-  std::optional<StoredNotice> notice;  // none: no notice to show
-  std::string newest, oldest;          // the board view's ends, four wide
-};
-
 struct ShownNotice {
   std::string number;  // four characters, leading blanks kept
   std::string date;
   std::string title;
   std::string body;
+};
+
+struct ViewRead {
+  std::optional<StoredNotice> notice;  // none: no notice to show
+  std::string newest, oldest;          // the board view's ends, four wide
+  ShownNotice shown;                   // the notice's shown texts; blank when none
 };
 
 // The current record's notice, as stored.
@@ -54,7 +55,5 @@ void countView(DbServer& db, const StoredNotice& stored);
 // view of the notice read (countView) when `counted`.
 ViewRead readView(DbServer& db, const std::string& address, bool counted,
                   const std::function<void(DbServer&, ViewRead&)>& read);
-
-ShownNotice shownNotice(const StoredNotice& stored);
 
 }  // namespace tavrix
