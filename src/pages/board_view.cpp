@@ -2,7 +2,6 @@
 // list page, and to its newer ("P") and older ("N") neighbours. A neighbour
 // link carries the shown notice's number with its direction; the next request
 // steps one record from it in number order, passing over deleted notices.
-#include <optional>
 #include <string>
 
 #include "core/text.h"

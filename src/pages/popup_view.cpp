@@ -1,7 +1,5 @@
 // The popup view the front-page box opens: date, title and body of one
 // notice and a close button. A look-up counts the view.
-#include <optional>
-
 #include "core/value.h"
 #include "pages/frame.h"
 #include "pages/pages.h"
