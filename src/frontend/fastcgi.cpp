@@ -50,6 +50,15 @@ class FcgiOutput : public Output {
   FCGX_Stream* stream_;
 };
 
+// Reads what is left of a request's input (the server always ends it);
+// true when it ended cleanly.
+bool drainedToEnd(FCGX_Stream* in) {
+  char rest[4096];
+  while (FCGX_GetStr(rest, sizeof rest, in) > 0) {
+  }
+  return FCGX_HasSeenEOF(in) == EOF && FCGX_GetError(in) == 0;
+}
+
 }  // namespace
 
 bool startedByFastCgiServer() { return !FCGX_IsCGI(); }
@@ -67,6 +76,15 @@ int serveFastCgi() {
     FcgiOutput out(request.out);
     FcgiOutput errorLog(request.err);  // the server puts it in its error log
     serveRequest(Environment(request.envp), in, out, errorLog);
+    // Once the request's input is read to its end, the connection is closed
+    // as soon as the answer is written: nothing the server sent is left
+    // unread, so the close loses nothing. Otherwise the worker shuts down
+    // its side and waits for the server to close first.
+    if (drainedToEnd(request.in)) {
+      FCGX_Detach(&request);
+    } else {
+      FCGX_Attach(&request);
+    }
     FCGX_Finish_r(&request);
   }
   FCGX_Free(&request, 1);

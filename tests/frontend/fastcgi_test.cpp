@@ -158,6 +158,37 @@ TEST(FastCgi, AFailureIsLoggedOnTheErrorStream) {
   EXPECT_TRUE(worker.alive());
 }
 
+// A worker closes its connection as soon as it has answered, so it first
+// takes whatever is left of the request, even a body the page never reads:
+// a server still sending it would otherwise see the connection fail.
+TEST(FastCgi, AWorkerTakesTheWholeRequestBeforeClosing) {
+  test::Board board;
+  board.addRange(1, 12);
+  test::FcgiWorker worker(board.dir());
+  const std::string listPage = worker.request(get("action=GongList2")).out;
+  const std::string filler(1 << 20, '&');  // larger than a socket's buffers
+  Env getWithBody = get("action=GongList2");
+  getWithBody["CONTENT_LENGTH"] = std::to_string(filler.size());
+  Env postLongerThanItsLength = post("action=GongList2");
+  const struct {
+    const char* name;
+    Env env;
+    std::string body;
+  } cases[] = {
+      {"a GET with a body", getWithBody, filler},
+      {"a POST body longer than its length", postLongerThanItsLength, "action=GongList2" + filler},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::FcgiResponse r = worker.request(c.env, c.body);
+    EXPECT_TRUE(r.sentWhole);
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(r.out, listPage);
+  }
+  EXPECT_EQ(worker.request(get("action=GongList2")).out, listPage);
+  EXPECT_TRUE(worker.alive());
+}
+
 TEST(FastCgi, AWorkerServesManyRequestsWithoutGrowing) {
   test::Board board;
   board.addRange(1, 30);

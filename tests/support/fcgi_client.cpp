@@ -119,13 +119,15 @@ FcgiResponse FcgiWorker::request(const std::map<std::string, std::string>& param
   }
   appendStream(wire, kParams, pairs);
   appendStream(wire, kStdin, body);
-  for (std::size_t sent = 0; sent < wire.size();) {
+  std::size_t sent = 0;
+  while (sent < wire.size()) {
     ssize_t n = ::send(fd, wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
 
   FcgiResponse response;
+  response.sentWhole = sent == wire.size();
   unsigned char header[8];
   while (readAll(fd, reinterpret_cast<char*>(header), 8)) {
     const std::size_t length = (header[4] << 8) | header[5];

@@ -17,6 +17,7 @@ struct FcgiResponse {
   std::string out;        // the FastCGI stdout stream, byte for byte
   std::string err;        // the stderr stream
   bool ended = false;     // an end-request record arrived
+  bool sentWhole = false;  // the worker took the whole request (its body included)
 };
 
 class FcgiWorker {
