@@ -104,6 +104,20 @@ struct DbServer::Impl {
   void writeNumbers(const std::vector<store::Journal::Change>& changes, const std::vector<store::IndexEdit>& edits,
                     std::uint32_t recNo);
   void beginEmptyEpoch();
+  // The table bytes the current epoch's entries write, as far as this
+  // opening has read the entries (it reads only those added since).
+  struct EpochReach {
+    bool known = false;
+    std::uint64_t epoch = 0, first = 0;
+    std::uint64_t readTo = 0;                       // the offset after the last entry read
+    std::uint64_t nextSequence = 0;                 // the sequence of the entry there
+    std::map<std::uint64_t, std::uint64_t> ranges;  // start -> end of the bytes written
+    std::uint64_t longest = 0;                      // of those ranges
+  };
+  EpochReach epochReach;
+  // Whether an entry of the current epoch writes any of the table's bytes
+  // from `offset` on for `size` bytes (true too when that cannot be told).
+  bool entriesReach(std::uint64_t offset, std::size_t size);
   void forgetChangedRecords();
   void beginBatch();
   void commitBatch();

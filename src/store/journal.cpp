@@ -216,11 +216,18 @@ std::optional<Journal::Entry> Journal::entryAt(std::uint64_t offset, std::uint64
   return entry;
 }
 
+std::optional<std::uint64_t> Journal::sequenceAt(std::uint64_t offset) const {
+  char head[kEntryHead];
+  if (file_.readSome(offset, head, kEntryHead) < kEntryHead || std::memcmp(head, kEntryMagic, 4) != 0)
+    return std::nullopt;
+  return getLe64(head + 16);
+}
+
 std::vector<Journal::Entry> Journal::allEntries(const State& s) const {
   std::vector<Journal::Entry> out;
-  char head[kEntryHead];
-  if (file_.readSome(s.first, head, kEntryHead) < kEntryHead) return out;
-  std::uint64_t sequence = getLe64(head + 16);
+  const std::optional<std::uint64_t> firstSequence = sequenceAt(s.first);
+  if (!firstSequence) return out;
+  std::uint64_t sequence = *firstSequence;
   for (std::uint64_t at = s.first;;) {
     auto e = entryAt(at, s.epoch, sequence);
     if (!e) break;

@@ -120,6 +120,9 @@ class Journal {
   // Every whole entry of the state's epoch, from the first one on, for as
   // long as they follow one another.
   std::vector<Entry> allEntries(const State& state) const;
+  // The sequence of the entry that starts at `offset`, whole or not; none
+  // when no entry starts there.
+  std::optional<std::uint64_t> sequenceAt(std::uint64_t offset) const;
 
  private:
   File file_;

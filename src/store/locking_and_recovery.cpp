@@ -37,9 +37,10 @@
 // A view counted, the commonest change, skips all of this when its bytes
 // lie inside one 512-byte disk sector: they are written straight into the
 // record, where a kill leaves them whole or absent and a power cut old or
-// new (writeNumbers). No entry holds them, so the first such write after an
-// entry syncs the table and memo files and starts an epoch without entries:
-// no entry is ever applied again over a counter written in place.
+// new (writeNumbers). No entry holds them, so such a write whose bytes an
+// entry of the epoch writes (a notice added or edited, then viewed) first
+// syncs the table and memo files and starts an epoch without entries: no
+// entry is ever applied again over a counter written in place.
 //
 // A writer killed anywhere leaves a state the next operation of any
 // opening completes (the entry is applied again: the same bytes twice are
@@ -477,9 +478,11 @@ void DbServer::Impl::commitChange(const std::vector<Journal::Change>& changes,
 // one disk sector and changes no index entry is written straight into the
 // record: one write, which a kill leaves whole or absent and a power cut
 // leaves old or new. No entry holds it, so no entry written before it may
-// be applied again over it: the first such write after an entry starts an
-// epoch without entries. Other changes of numbers go through the journal,
-// unsynced.
+// be applied again over it: when an entry of the epoch writes any of its
+// bytes, it starts an epoch without entries first (entries that write other
+// bytes, such as other records' counters that span two sectors, may be
+// applied again without harm). Other changes of numbers go through the
+// journal, unsynced.
 void DbServer::Impl::writeNumbers(const std::vector<Journal::Change>& changes,
                                   const std::vector<store::IndexEdit>& edits, std::uint32_t r) {
   if (changes.size() != 1 || !edits.empty() || batch || spansSectors(changes[0].offset, changes[0].bytes.size())) {
@@ -489,7 +492,7 @@ void DbServer::Impl::writeNumbers(const std::vector<Journal::Change>& changes,
   // What this opening keeps stays the table's: starting an epoch changes no
   // record, the record's run takes the new bytes, and nothing else changes.
   const bool keptCurrent = keptState && *keptState == state.bytes;
-  if (state.next > state.first) beginEmptyEpoch();
+  if (state.next > state.first && entriesReach(changes[0].offset, changes[0].bytes.size())) beginEmptyEpoch();
   table.writeWithinRecord(r, changes[0].offset, changes[0].bytes);
   tableUnsynced = true;
   // Other openings keep records while the state stands still: this tells
@@ -500,6 +503,41 @@ void DbServer::Impl::writeNumbers(const std::vector<Journal::Change>& changes,
   ++w.count;
   journal.writeInPlace(state);
   if (keptCurrent) keptState = state.bytes;
+}
+
+bool DbServer::Impl::entriesReach(std::uint64_t offset, std::size_t size) {
+  EpochReach& r = epochReach;
+  if (!r.known || r.epoch != state.epoch || r.first != state.first || r.readTo > state.next) {
+    r = EpochReach{};
+    r.epoch = state.epoch;
+    r.first = r.readTo = state.first;
+  }
+  if (r.readTo == r.first && state.next > r.first) {
+    const std::optional<std::uint64_t> firstSequence = journal.sequenceAt(r.first);
+    if (!firstSequence) return true;
+    r.nextSequence = *firstSequence;
+  }
+  r.known = true;
+  while (r.readTo < state.next) {
+    const std::optional<Journal::Entry> e = journal.entryAt(r.readTo, state.epoch, r.nextSequence);
+    if (!e) {
+      r.known = false;
+      return true;
+    }
+    for (const auto& c : e->changes) {
+      if (c.target != Journal::Target::Table || c.bytes.empty()) continue;
+      std::uint64_t& end = r.ranges[c.offset];
+      end = std::max(end, c.offset + c.bytes.size());
+      r.longest = std::max<std::uint64_t>(r.longest, c.bytes.size());
+    }
+    r.readTo = e->end;
+    ++r.nextSequence;
+  }
+  // A range that ends after `offset` starts less than `longest` bytes before it.
+  const std::uint64_t from = offset >= r.longest ? offset - r.longest + 1 : 0;
+  for (auto it = r.ranges.lower_bound(from); it != r.ranges.end() && it->first < offset + size; ++it)
+    if (it->second > offset) return true;
+  return false;
 }
 
 // An epoch without entries, once the table and memo files are synced: the

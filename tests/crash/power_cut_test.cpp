@@ -513,16 +513,30 @@ TEST_F(PowerCut, EveryAnsweredChangeSurvivesAndTheBoardServesAfterEveryCut) {
   for (const auto& s : std::vector<Step>{viewStep(3), viewStep(3), deleteStep(9)}) s.run(live);
   const Notices start = readNotices(live);
 
-  // New notices, edits that move the title index, deletions, counted views,
+  // New notices, edits that move the title index, deletions, counted views
+  // (notice 2's counter spans two sectors, the others' do not),
   // a batch, bodies large enough to fill the journal past a checkpoint, and
   // a pack that replaces every file.
   const std::vector<Step> steps = {
-      addStep("power A", 1500),        editStep(5, "edited five", 2600), viewStep(3),
-      deleteStep(7),                   addStep("power B", 90),          viewStep(3),
-      editStep(2, "a title moved", 10), batchStep(5),                    viewStep(14),
-      addStep("big one", 400000),      addStep("big two", 400000),      addStep("big three", 400000),
-      editStep(13, "after the checkpoint", 700), deleteStep(4),         packStep(),
-      viewStep(1),                     addStep("after the pack", 300),  editStep(6, "edited after the pack", 40),
+      addStep("power A", 1500),
+      editStep(5, "edited five", 2600),
+      viewStep(3),
+      deleteStep(7),
+      viewStep(2),
+      addStep("power B", 90),
+      viewStep(3),
+      editStep(2, "a title moved", 10),
+      batchStep(5),
+      viewStep(14),
+      addStep("big one", 400000),
+      addStep("big two", 400000),
+      addStep("big three", 400000),
+      editStep(13, "after the checkpoint", 700),
+      deleteStep(4),
+      packStep(),
+      viewStep(1),
+      addStep("after the pack", 300),
+      editStep(6, "edited after the pack", 40),
   };
   RecordingLayer rec(store::fileLayer(), live, store::fileLayer().bootId());
   const std::vector<std::size_t> stepOf = record(rec, live, steps);

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/error.h"
 #include "store/db_server.h"
 #include "store/dbf_table.h"
+#include "store/file.h"
 #include "store/gong_table.h"
 #include "store_fixture.h"
 
@@ -20,6 +22,7 @@ class NoticeTable : public ::testing::Test {
     setHideDeleted(true);
     createGongTable(dir.path());
   }
+  void TearDown() override { store::setFileLayer(nullptr); }
   DbServer open() { return gongDbOpen(dir.path()); }
   void addNumbered(int n) {
     auto db = open();
@@ -195,6 +198,90 @@ TEST_F(NoticeTable, KeptRecordsGiveWayToAnotherOpeningsChanges) {
   }
   reader.close();
   writer.close();
+}
+
+// Passes every call on to the operating system's layer, counting the syncs
+// asked for; reports the boot it is told to.
+class SyncCountingLayer final : public store::FileLayer {
+ public:
+  explicit SyncCountingLayer(store::FileLayer& os) : boot(os.bootId()), os_(os) {}
+  store::BootId boot;
+  int syncs = 0;
+  int open(const std::string& path, store::OpenMode mode) override { return os_.open(path, mode); }
+  void close(int fd) override { os_.close(fd); }
+  long pread(int fd, void* data, std::size_t size, std::uint64_t offset) override {
+    return os_.pread(fd, data, size, offset);
+  }
+  long pwrite(int fd, const void* data, std::size_t size, std::uint64_t offset) override {
+    return os_.pwrite(fd, data, size, offset);
+  }
+  int fstat(int fd, store::FileStat& st) override { return os_.fstat(fd, st); }
+  int stat(const std::string& path, store::FileStat& st) override { return os_.stat(path, st); }
+  int truncate(int fd, std::uint64_t size) override { return os_.truncate(fd, size); }
+  int sync(int fd) override {
+    ++syncs;
+    return os_.sync(fd);
+  }
+  int lock(int fd, std::uint64_t offset, store::LockKind kind, bool wait) override {
+    return os_.lock(fd, offset, kind, wait);
+  }
+  int unlock(int fd, std::uint64_t offset) override { return os_.unlock(fd, offset); }
+  int rename(const std::string& from, const std::string& to) override { return os_.rename(from, to); }
+  int unlink(const std::string& path) override { return os_.unlink(path); }
+  int syncFolder(const std::string& folder) override { return os_.syncFolder(folder); }
+  int setOwnerAndMode(int fd, const store::FileStat& like) override { return os_.setOwnerAndMode(fd, like); }
+  store::BootId bootId() override { return boot; }
+
+ private:
+  store::FileLayer& os_;
+};
+
+// A view counted in place syncs the table and memo files (to start an
+// epoch without entries) only when an entry of the epoch wrote its counter:
+// not after entries that wrote other records, such as a counter spanning
+// two sectors. Entries applied again after a restart (another boot) leave
+// the counters written in place as they were.
+TEST_F(NoticeTable, AViewInPlaceSyncsOnlyAfterAnEntryThatWroteItsCounter) {
+  addNumbered(3);  // notice 2's counter spans two sectors; 1's and 3's do not
+  SyncCountingLayer layer(store::fileLayer());
+  store::setFileLayer(&layer);
+  auto db = open();
+  const struct {
+    const char* what;
+    std::function<void()> step;
+    bool syncs;
+  } steps[] = {
+      {"view 1 after adding it", [&] { countView(db, 1); }, true},
+      {"view 1 again", [&] { countView(db, 1); }, false},
+      {"view 2 (through the journal)", [&] { countView(db, 2); }, true},
+      {"view 1 after view 2's entry", [&] { countView(db, 1); }, false},
+      {"edit 3",
+       [&] {
+         auto lock = db.lock();
+         ASSERT_TRUE(db.seek(Value(3)));
+         db.fieldPut("TITLE", Value("three, edited"));
+       },
+       true},
+      {"view 1 after edit 3", [&] { countView(db, 1); }, false},
+      {"view 3 after edit 3", [&] { countView(db, 3); }, true},
+      {"view 3 again", [&] { countView(db, 3); }, false},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    const int before = layer.syncs;
+    s.step();
+    EXPECT_EQ(layer.syncs > before, s.syncs);
+  }
+  db.close();
+  // A restart applies the epoch's entries again (view 2, edit 3) first.
+  layer.boot[0] ^= 1;
+  auto again = open();
+  EXPECT_EQ(viewsOf(again, 1), 4);
+  EXPECT_EQ(viewsOf(again, 2), 1);
+  EXPECT_EQ(viewsOf(again, 3), 2);
+  again.close();
+  EXPECT_EQ(verifyGong(dir.path()), std::vector<std::string>{});
+  store::setFileLayer(nullptr);
 }
 
 // go() reaches a record by its number, deleted or not; a number outside the
