@@ -508,9 +508,12 @@ void DbServer::Impl::writeNumbers(const std::vector<Journal::Change>& changes,
 bool DbServer::Impl::entriesReach(std::uint64_t offset, std::size_t size) {
   EpochReach& r = epochReach;
   if (!r.known || r.epoch != state.epoch || r.first != state.first || r.readTo > state.next) {
-    r = EpochReach{};
+    r.known = false;
     r.epoch = state.epoch;
     r.first = r.readTo = state.first;
+    r.nextSequence = 0;
+    r.ranges.clear();
+    r.longest = 0;
   }
   if (r.readTo == r.first && state.next > r.first) {
     const std::optional<std::uint64_t> firstSequence = journal.sequenceAt(r.first);
@@ -526,8 +529,13 @@ bool DbServer::Impl::entriesReach(std::uint64_t offset, std::size_t size) {
     }
     for (const auto& c : e->changes) {
       if (c.target != Journal::Target::Table || c.bytes.empty()) continue;
-      std::uint64_t& end = r.ranges[c.offset];
-      end = std::max(end, c.offset + c.bytes.size());
+      if (r.ranges.size() == kMaxReachRanges) {
+        r.known = false;
+        return true;
+      }
+      if (r.ranges.capacity() < kMaxReachRanges) r.ranges.reserve(kMaxReachRanges);
+      const std::pair<std::uint64_t, std::uint64_t> range{c.offset, c.offset + c.bytes.size()};
+      r.ranges.insert(std::upper_bound(r.ranges.begin(), r.ranges.end(), range), range);
       r.longest = std::max<std::uint64_t>(r.longest, c.bytes.size());
     }
     r.readTo = e->end;
@@ -535,7 +543,8 @@ bool DbServer::Impl::entriesReach(std::uint64_t offset, std::size_t size) {
   }
   // A range that ends after `offset` starts less than `longest` bytes before it.
   const std::uint64_t from = offset >= r.longest ? offset - r.longest + 1 : 0;
-  for (auto it = r.ranges.lower_bound(from); it != r.ranges.end() && it->first < offset + size; ++it)
+  auto it = std::lower_bound(r.ranges.begin(), r.ranges.end(), std::pair<std::uint64_t, std::uint64_t>{from, 0});
+  for (; it != r.ranges.end() && it->first < offset + size; ++it)
     if (it->second > offset) return true;
   return false;
 }

@@ -207,6 +207,7 @@ class SyncCountingLayer final : public store::FileLayer {
   explicit SyncCountingLayer(store::FileLayer& os) : boot(os.bootId()), os_(os) {}
   store::BootId boot;
   int syncs = 0;
+  bool passSyncs = true;  // false: counted only (for tests not about the disk)
   int open(const std::string& path, store::OpenMode mode) override { return os_.open(path, mode); }
   void close(int fd) override { os_.close(fd); }
   long pread(int fd, void* data, std::size_t size, std::uint64_t offset) override {
@@ -220,7 +221,7 @@ class SyncCountingLayer final : public store::FileLayer {
   int truncate(int fd, std::uint64_t size) override { return os_.truncate(fd, size); }
   int sync(int fd) override {
     ++syncs;
-    return os_.sync(fd);
+    return passSyncs ? os_.sync(fd) : 0;
   }
   int lock(int fd, std::uint64_t offset, store::LockKind kind, bool wait) override {
     return os_.lock(fd, offset, kind, wait);
@@ -282,6 +283,32 @@ TEST_F(NoticeTable, AViewInPlaceSyncsOnlyAfterAnEntryThatWroteItsCounter) {
   again.close();
   EXPECT_EQ(verifyGong(dir.path()), std::vector<std::string>{});
   store::setFileLayer(nullptr);
+}
+
+// An opening remembers the bytes of at most 1,024 of the epoch's changes:
+// past that, a view counted in place starts an epoch without entries, and
+// the next one finds the epoch empty again.
+TEST_F(NoticeTable, PastItsLimitTheEpochsReachIsStartedAfresh) {
+  addNumbered(2);  // notice 2's counter spans two sectors
+  SyncCountingLayer layer(store::fileLayer());
+  layer.passSyncs = false;
+  store::setFileLayer(&layer);
+  auto db = open();
+  countView(db, 1);  // the epoch of the two notices added ends here
+  for (int i = 0; i < 1024; ++i) countView(db, 2);
+  int before = layer.syncs;
+  countView(db, 1);
+  EXPECT_EQ(layer.syncs, before) << "1,024 changes are remembered";
+  countView(db, 2);
+  before = layer.syncs;
+  countView(db, 1);
+  EXPECT_GT(layer.syncs, before) << "the 1,025th is not";
+  before = layer.syncs;
+  countView(db, 1);
+  EXPECT_EQ(layer.syncs, before);
+  EXPECT_EQ(viewsOf(db, 1), 4);
+  EXPECT_EQ(viewsOf(db, 2), 1025);
+  db.close();
 }
 
 // go() reaches a record by its number, deleted or not; a number outside the
