@@ -105,16 +105,18 @@ struct DbServer::Impl {
                     std::uint32_t recNo);
   void beginEmptyEpoch();
   // The table bytes the current epoch's entries write, as far as this
-  // opening has read the entries (it reads only those added since). It
-  // holds at most kMaxReachRanges ranges, so a worker does not grow with
-  // the journal: past that, the next view counted in place starts an epoch
-  // without entries, as it would for an entry that wrote its counter.
+  // opening has read the entries (it reads only those added since, at most
+  // kMostReachRead bytes of them at a time). It holds at most
+  // kMaxReachRanges ranges, so a worker does not grow with the journal.
+  // Past either limit, the view counted in place starts an epoch without
+  // entries, as it would for an entry that wrote its counter.
+  static constexpr std::uint64_t kMostReachRead = 16 * 1024;
   static constexpr std::size_t kMaxReachRanges = 1024;
   struct EpochReach {
     bool known = false;
     std::uint64_t epoch = 0, first = 0;
     std::uint64_t readTo = 0;                                     // the offset after the last entry read
-    std::uint64_t nextSequence = 0;                               // the sequence of the entry there
+    std::optional<std::uint64_t> nextSequence;                    // the sequence of the entry there, once one was read
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;  // [start, end), by start
     std::uint64_t longest = 0;                                    // of those ranges
   };

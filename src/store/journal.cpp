@@ -189,45 +189,78 @@ std::uint64_t Journal::writeEntry(const State& s, const std::vector<Change>& cha
   return size;
 }
 
-std::optional<Journal::Entry> Journal::entryAt(std::uint64_t offset, std::uint64_t epoch,
-                                               std::uint64_t sequence) const {
-  char head[kEntryHead];
-  if (file_.readSome(offset, head, kEntryHead) < kEntryHead || std::memcmp(head, kEntryMagic, 4) != 0)
-    return std::nullopt;
-  const std::uint32_t size = getLe32(head + 4);
-  if (size < kEntryHead || size > kMaxEntry || getLe64(head + 8) != epoch || getLe64(head + 16) != sequence)
-    return std::nullopt;
-  std::string e(size, '\0');
-  if (file_.readSome(offset, e.data(), size) < size || entryCheck(e) != getLe64(head + 24)) return std::nullopt;
-  Entry entry;
+namespace {
+
+// The entry `e` (its bytes as stored, `e.size()` of them as its length says),
+// found at `offset`, when its check holds and its changes fit in it.
+std::optional<Journal::Entry> parseEntry(std::string_view e, std::uint64_t offset, std::uint64_t sequence) {
+  if (entryCheck(e) != getLe64(e.data() + 24)) return std::nullopt;
+  Journal::Entry entry;
   entry.sequence = sequence;
-  entry.end = offset + size;
-  for (std::size_t at = kEntryHead; at < size;) {
-    if (size - at < kChangeHead) return std::nullopt;
-    Change c;
-    c.target = e[at] == 1 ? Target::Memo : Target::Table;
+  entry.end = offset + e.size();
+  for (std::size_t at = kEntryHead; at < e.size();) {
+    if (e.size() - at < kChangeHead) return std::nullopt;
+    Journal::Change c;
+    c.target = e[at] == 1 ? Journal::Target::Memo : Journal::Target::Table;
     const std::uint32_t n = getLe32(e.data() + at + 4);
     c.offset = getLe64(e.data() + at + 8);
-    if (n > size - at - kChangeHead) return std::nullopt;
-    c.bytes = e.substr(at + kChangeHead, n);
+    if (n > e.size() - at - kChangeHead) return std::nullopt;
+    c.bytes = std::string(e.substr(at + kChangeHead, n));
     entry.changes.push_back(std::move(c));
     at += kChangeHead + n;
   }
   return entry;
 }
 
-std::optional<std::uint64_t> Journal::sequenceAt(std::uint64_t offset) const {
+// The length of the entry whose head is `head` when it is one of `epoch`
+// with `sequence` (any sequence when none is asked for); 0 otherwise.
+std::uint32_t entryLength(const char* head, std::uint64_t epoch, std::optional<std::uint64_t> sequence) {
+  if (std::memcmp(head, kEntryMagic, 4) != 0) return 0;
+  const std::uint32_t size = getLe32(head + 4);
+  if (size < kEntryHead || size > kMaxEntry || getLe64(head + 8) != epoch) return 0;
+  if (sequence && getLe64(head + 16) != *sequence) return 0;
+  return size;
+}
+
+}  // namespace
+
+std::optional<Journal::Entry> Journal::entryAt(std::uint64_t offset, std::uint64_t epoch,
+                                               std::uint64_t sequence) const {
   char head[kEntryHead];
-  if (file_.readSome(offset, head, kEntryHead) < kEntryHead || std::memcmp(head, kEntryMagic, 4) != 0)
-    return std::nullopt;
-  return getLe64(head + 16);
+  if (file_.readSome(offset, head, kEntryHead) < kEntryHead) return std::nullopt;
+  const std::uint32_t size = entryLength(head, epoch, sequence);
+  if (size == 0) return std::nullopt;
+  std::string e(size, '\0');
+  if (file_.readSome(offset, e.data(), size) < size) return std::nullopt;
+  return parseEntry(e, offset, sequence);
+}
+
+std::optional<std::vector<Journal::Entry>> Journal::entriesBetween(std::uint64_t from, std::uint64_t to,
+                                                                   std::uint64_t epoch,
+                                                                   std::optional<std::uint64_t> sequence) const {
+  std::vector<Entry> out;
+  if (to <= from) return out;
+  std::string bytes(static_cast<std::size_t>(to - from), '\0');
+  if (file_.readSome(from, bytes.data(), bytes.size()) < bytes.size()) return std::nullopt;
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (bytes.size() - at < kEntryHead) return std::nullopt;
+    const std::uint32_t size = entryLength(bytes.data() + at, epoch, sequence);
+    if (size == 0 || size > bytes.size() - at) return std::nullopt;
+    const std::uint64_t entrySequence = getLe64(bytes.data() + at + 16);
+    auto e = parseEntry(std::string_view(bytes).substr(at, size), from + at, entrySequence);
+    if (!e) return std::nullopt;
+    out.push_back(std::move(*e));
+    sequence = entrySequence + 1;
+    at += size;
+  }
+  return out;
 }
 
 std::vector<Journal::Entry> Journal::allEntries(const State& s) const {
   std::vector<Journal::Entry> out;
-  const std::optional<std::uint64_t> firstSequence = sequenceAt(s.first);
-  if (!firstSequence) return out;
-  std::uint64_t sequence = *firstSequence;
+  char head[kEntryHead];
+  if (file_.readSome(s.first, head, kEntryHead) < kEntryHead) return out;
+  std::uint64_t sequence = getLe64(head + 16);
   for (std::uint64_t at = s.first;;) {
     auto e = entryAt(at, s.epoch, sequence);
     if (!e) break;

@@ -120,9 +120,11 @@ class Journal {
   // Every whole entry of the state's epoch, from the first one on, for as
   // long as they follow one another.
   std::vector<Entry> allEntries(const State& state) const;
-  // The sequence of the entry that starts at `offset`, whole or not; none
-  // when no entry starts there.
-  std::optional<std::uint64_t> sequenceAt(std::uint64_t offset) const;
+  // The entries of `epoch` from `from` to `to`, read at once, the first
+  // with `sequence` (any, when none is asked for) and each after it with the
+  // next one; none unless they are all whole and fill the span exactly.
+  std::optional<std::vector<Entry>> entriesBetween(std::uint64_t from, std::uint64_t to, std::uint64_t epoch,
+                                                   std::optional<std::uint64_t> sequence) const;
 
  private:
   File file_;

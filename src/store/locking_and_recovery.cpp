@@ -508,38 +508,38 @@ void DbServer::Impl::writeNumbers(const std::vector<Journal::Change>& changes,
 bool DbServer::Impl::entriesReach(std::uint64_t offset, std::size_t size) {
   EpochReach& r = epochReach;
   if (!r.known || r.epoch != state.epoch || r.first != state.first || r.readTo > state.next) {
-    r.known = false;
+    r.known = true;
     r.epoch = state.epoch;
     r.first = r.readTo = state.first;
-    r.nextSequence = 0;
+    r.nextSequence.reset();
     r.ranges.clear();
     r.longest = 0;
   }
-  if (r.readTo == r.first && state.next > r.first) {
-    const std::optional<std::uint64_t> firstSequence = journal.sequenceAt(r.first);
-    if (!firstSequence) return true;
-    r.nextSequence = *firstSequence;
-  }
-  r.known = true;
-  while (r.readTo < state.next) {
-    const std::optional<Journal::Entry> e = journal.entryAt(r.readTo, state.epoch, r.nextSequence);
-    if (!e) {
+  if (r.readTo < state.next) {
+    // More than a few entries to read (an opening that has just opened the
+    // table, behind an epoch grown long): starting an epoch without entries
+    // costs less than reading them, and leaves nothing to read next time.
+    if (state.next - r.readTo > kMostReachRead) return true;
+    auto entries = journal.entriesBetween(r.readTo, state.next, state.epoch, r.nextSequence);
+    if (!entries) {
       r.known = false;
       return true;
     }
-    for (const auto& c : e->changes) {
-      if (c.target != Journal::Target::Table || c.bytes.empty()) continue;
-      if (r.ranges.size() == kMaxReachRanges) {
-        r.known = false;
-        return true;
+    for (const auto& e : *entries) {
+      for (const auto& c : e.changes) {
+        if (c.target != Journal::Target::Table || c.bytes.empty()) continue;
+        if (r.ranges.size() == kMaxReachRanges) {
+          r.known = false;
+          return true;
+        }
+        if (r.ranges.capacity() < kMaxReachRanges) r.ranges.reserve(kMaxReachRanges);
+        const std::pair<std::uint64_t, std::uint64_t> range{c.offset, c.offset + c.bytes.size()};
+        r.ranges.insert(std::upper_bound(r.ranges.begin(), r.ranges.end(), range), range);
+        r.longest = std::max<std::uint64_t>(r.longest, c.bytes.size());
       }
-      if (r.ranges.capacity() < kMaxReachRanges) r.ranges.reserve(kMaxReachRanges);
-      const std::pair<std::uint64_t, std::uint64_t> range{c.offset, c.offset + c.bytes.size()};
-      r.ranges.insert(std::upper_bound(r.ranges.begin(), r.ranges.end(), range), range);
-      r.longest = std::max<std::uint64_t>(r.longest, c.bytes.size());
+      r.nextSequence = e.sequence + 1;
     }
-    r.readTo = e->end;
-    ++r.nextSequence;
+    r.readTo = state.next;
   }
   // A range that ends after `offset` starts less than `longest` bytes before it.
   const std::uint64_t from = offset >= r.longest ? offset - r.longest + 1 : 0;

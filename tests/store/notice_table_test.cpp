@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "core/error.h"
 #include "store/db_server.h"
@@ -208,10 +209,20 @@ class SyncCountingLayer final : public store::FileLayer {
   store::BootId boot;
   int syncs = 0;
   bool passSyncs = true;  // false: counted only (for tests not about the disk)
-  int open(const std::string& path, store::OpenMode mode) override { return os_.open(path, mode); }
-  void close(int fd) override { os_.close(fd); }
+  std::uint64_t journalBytesRead = 0;
+  int open(const std::string& path, store::OpenMode mode) override {
+    const int fd = os_.open(path, mode);
+    if (fd >= 0 && path.size() > 4 && path.compare(path.size() - 4, 4, ".jnl") == 0) journals_.insert(fd);
+    return fd;
+  }
+  void close(int fd) override {
+    journals_.erase(fd);
+    os_.close(fd);
+  }
   long pread(int fd, void* data, std::size_t size, std::uint64_t offset) override {
-    return os_.pread(fd, data, size, offset);
+    const long n = os_.pread(fd, data, size, offset);
+    if (n > 0 && journals_.count(fd)) journalBytesRead += static_cast<std::uint64_t>(n);
+    return n;
   }
   long pwrite(int fd, const void* data, std::size_t size, std::uint64_t offset) override {
     return os_.pwrite(fd, data, size, offset);
@@ -235,6 +246,7 @@ class SyncCountingLayer final : public store::FileLayer {
 
  private:
   store::FileLayer& os_;
+  std::set<int> journals_;
 };
 
 // A view counted in place syncs the table and memo files (to start an
@@ -285,29 +297,47 @@ TEST_F(NoticeTable, AViewInPlaceSyncsOnlyAfterAnEntryThatWroteItsCounter) {
   store::setFileLayer(nullptr);
 }
 
-// An opening remembers the bytes of at most 1,024 of the epoch's changes:
-// past that, a view counted in place starts an epoch without entries, and
-// the next one finds the epoch empty again.
-TEST_F(NoticeTable, PastItsLimitTheEpochsReachIsStartedAfresh) {
+// What a view counted in place reads of the epoch's entries to decide is
+// bounded: an opening behind more than 16 KiB of them (one that has just
+// opened the table) starts an epoch without entries instead of reading
+// them, and one that has read the entries of 1,024 changes does so too.
+TEST_F(NoticeTable, WhatAViewReadsOfTheEpochIsBounded) {
   addNumbered(2);  // notice 2's counter spans two sectors
   SyncCountingLayer layer(store::fileLayer());
   layer.passSyncs = false;
   store::setFileLayer(&layer);
   auto db = open();
   countView(db, 1);  // the epoch of the two notices added ends here
-  for (int i = 0; i < 1024; ++i) countView(db, 2);
-  int before = layer.syncs;
-  countView(db, 1);
-  EXPECT_EQ(layer.syncs, before) << "1,024 changes are remembered";
+  auto fresh = [&](int views2, bool syncs) {
+    for (int i = 0; i < views2; ++i) countView(db, 2);  // 58 bytes of journal each
+    auto other = open();
+    const int before = layer.syncs;
+    const std::uint64_t read = layer.journalBytesRead;
+    countView(other, 1);
+    EXPECT_EQ(layer.syncs > before, syncs) << views2 << " entries behind";
+    EXPECT_LT(layer.journalBytesRead - read, 16u * 1024) << views2 << " entries behind";
+    other.close();
+  };
+  fresh(10, false);
+  fresh(300, true);
+  // An opening that stays open reads only the entries added since.
+  for (int i = 1; i <= 1024; ++i) {
+    countView(db, 2);
+    if (i % 128 == 0) {
+      const int before = layer.syncs;
+      countView(db, 1);
+      EXPECT_EQ(layer.syncs, before) << i << " changes are remembered";
+    }
+  }
   countView(db, 2);
-  before = layer.syncs;
+  int before = layer.syncs;
   countView(db, 1);
   EXPECT_GT(layer.syncs, before) << "the 1,025th is not";
   before = layer.syncs;
   countView(db, 1);
   EXPECT_EQ(layer.syncs, before);
-  EXPECT_EQ(viewsOf(db, 1), 4);
-  EXPECT_EQ(viewsOf(db, 2), 1025);
+  EXPECT_EQ(viewsOf(db, 1), 1 + 2 + 8 + 2);
+  EXPECT_EQ(viewsOf(db, 2), 10 + 300 + 1025);
   db.close();
 }
 
