@@ -2,6 +2,7 @@
 // list page, and to its newer ("P") and older ("N") neighbours. A neighbour
 // link carries the shown notice's number with its direction; the next request
 // steps one record from it in number order, passing over deleted notices.
+#include <memory>
 #include <string>
 
 #include "core/text.h"
@@ -32,7 +33,7 @@ void gongView2(Request& req, ViewMode mode, long long confirmNumber,
     number = leadingNumber(nyno);
   }
 
-  ViewRead read;
+  std::shared_ptr<const ViewRead> read;
   {
     DbServer db = takeBoardTable();
     db.setOrder(1);
@@ -52,9 +53,9 @@ void gongView2(Request& req, ViewMode mode, long long confirmNumber,
     });
     keepBoardTable(std::move(db));
   }
-  const std::string& lastText = read.newest;
-  const std::string& firstText = read.oldest;
-  const ShownNotice& shown = read.shown;
+  const std::string& lastText = read->newest;
+  const std::string& firstText = read->oldest;
+  const ShownNotice& shown = read->shown;
   const std::string shownPage = escapeRequestText(pageText);
 
   Html page(req.out);

@@ -1,5 +1,7 @@
 // The popup view the front-page box opens: date, title and body of one
 // notice and a close button. A look-up counts the view.
+#include <memory>
+
 #include "core/value.h"
 #include "pages/frame.h"
 #include "pages/pages.h"
@@ -10,7 +12,7 @@ namespace tavrix {
 
 void gongView1(Request& req, ViewMode mode) {
   const long long number = leadingNumber(req.param("nyno"));
-  ViewRead read;
+  std::shared_ptr<const ViewRead> read;
   {
     DbServer db = takeBoardTable();
     db.setOrder(1);
@@ -20,7 +22,7 @@ void gongView1(Request& req, ViewMode mode) {
                     });
     keepBoardTable(std::move(db));
   }
-  const ShownNotice& shown = read.shown;
+  const ShownNotice& shown = read->shown;
 
   Html page(req.out);
   frame::opening(page);

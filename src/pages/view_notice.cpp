@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "core/error.h"
 #include "core/text.h"
@@ -16,7 +17,7 @@ namespace {
 struct KeptView {
   std::string address;
   std::uint64_t mark = 0;  // 0: nothing kept here
-  ViewRead read;
+  std::shared_ptr<const ViewRead> read;
 };
 
 // The last few addresses viewed, taken in turn. Notices with long bodies
@@ -32,9 +33,9 @@ KeptView* keptFor(const std::string& address) {
   return nullptr;
 }
 
-void keep(const std::string& address, std::uint64_t mark, const ViewRead& read) {
+void keep(const std::string& address, std::uint64_t mark, std::shared_ptr<const ViewRead> read) {
   KeptView* k = keptFor(address);
-  if (read.notice && read.notice->body.size() > kLongestKeptBody) {
+  if (read->notice && read->notice->body.size() > kLongestKeptBody) {
     if (k) k->mark = 0;
     return;
   }
@@ -44,7 +45,7 @@ void keep(const std::string& address, std::uint64_t mark, const ViewRead& read) 
   }
   k->address = address;
   k->mark = mark;
-  k->read = read;
+  k->read = std::move(read);
 }
 
 ShownNotice shownNotice(const StoredNotice& stored) {
@@ -95,29 +96,29 @@ void countView(DbServer& db, const StoredNotice& stored) {
   lock.release();
 }
 
-ViewRead readView(DbServer& db, const std::string& address, bool counted,
-                  const std::function<void(DbServer&, ViewRead&)>& read) {
+std::shared_ptr<const ViewRead> readView(DbServer& db, const std::string& address, bool counted,
+                                         const std::function<void(DbServer&, ViewRead&)>& read) {
   if (counted) {
     if (const KeptView* k = keptFor(address)) {
       TableLock lock = db.lock();
       if (db.contentMark() == k->mark) {
-        ViewRead kept = k->read;
-        if (kept.notice) countUnderLock(db, *kept.notice);
+        std::shared_ptr<const ViewRead> kept = k->read;
+        if (kept->notice) countUnderLock(db, *kept->notice);
         lock.release();
         return kept;
       }
       lock.release();
     }
   }
-  ViewRead r;
+  auto r = std::make_shared<ViewRead>();
   TableLock lock = db.readLock();
-  read(db, r);
+  read(db, *r);
   const std::uint64_t mark = db.contentMark();
   lock.release();
-  if (r.notice) r.shown = shownNotice(*r.notice);
+  if (r->notice) r->shown = shownNotice(*r->notice);
   if (!counted) return r;
   keep(address, mark, r);
-  if (r.notice) countView(db, *r.notice);
+  if (r->notice) countView(db, *r->notice);
   return r;
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -52,8 +53,9 @@ void countView(DbServer& db, const StoredNotice& stored);
 
 // What `read` reads from `db` (positioned in order 1) for the view at
 // `address` (the page and what it was asked for, nothing else), counting the
-// view of the notice read (countView) when `counted`.
-ViewRead readView(DbServer& db, const std::string& address, bool counted,
-                  const std::function<void(DbServer&, ViewRead&)>& read);
+// view of the notice read (countView) when `counted`. A kept view is shared,
+// not copied.
+std::shared_ptr<const ViewRead> readView(DbServer& db, const std::string& address, bool counted,
+                                         const std::function<void(DbServer&, ViewRead&)>& read);
 
 }  // namespace tavrix

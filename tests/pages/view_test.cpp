@@ -207,7 +207,7 @@ TEST(CountView, KeptViewsHoldOnlyWhileNothingButCountersChanged) {
     SCOPED_TRACE(s.name);
     const int readsBefore = reads;
     s.before();
-    const ViewRead r = readView(db, "test 3", true, [&](DbServer& table, ViewRead& read) {
+    const ViewRead r = *readView(db, "test 3", true, [&](DbServer& table, ViewRead& read) {
       ++reads;
       if (table.seek(Value(3))) read.notice = readStored(table);
     });
